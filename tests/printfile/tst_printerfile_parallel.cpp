@@ -1,16 +1,24 @@
 // The binary STL reader and kvModel::addTriangles share their work out among threads; the
-// mesh must be exactly the one that adding the facets one by one makes.
+// mesh must be exactly the one that adding the facets one by one makes, and a task that fails
+// on a thread must fail the load.
+#include "kvFailingDevice.h"
 #include "kvModel.h"
 #include "kvPrinterFile.h"
+#include "kvSliceFixtures.h"
 #include "kvTestSupport.h"
 
 #include <QBuffer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -141,22 +149,143 @@ class tst_PrinterFileParallel : public QObject
 private slots:
     void initTestCase()
     {
-        // The reader shares its work out above 10000 facets, in blocks of 65536.
+        // The reader shares its work out from setThreadedFacets facets (here far fewer than
+        // by default), in blocks of a sixteenth of the file.
         m_corners = sharedCornerFacets(190, 200);
         QVERIFY(m_corners.size() / 3 > 65536);
+        QVERIFY(m_dir.isValid());
+        m_path = KvTest::writeFile(m_dir, "shared.stl", binaryStl(m_corners));
+        QVERIFY(!m_path.isEmpty());
+        m_wanted = oneByOne(m_corners);
+    }
+
+    void readerEqualsOneByOne_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        // A file is read by the tasks themselves, each its own part; another device a block
+        // at a time.
+        QTest::newRow("in memory") << false;
+        QTest::newRow("file") << true;
     }
 
     // The reader's mesh, and the mesh of the facets added one by one.
     void readerEqualsOneByOne()
     {
+        QFETCH(bool, fromFile);
         QByteArray tData = binaryStl(m_corners);
         QBuffer tBuffer(&tData);
-        QVERIFY(tBuffer.open(QIODevice::ReadOnly));
+        QFile tStl(m_path);
+        QIODevice *tDevice = fromFile ? static_cast<QIODevice *>(&tStl) : &tBuffer;
+        QVERIFY(tDevice->open(QIODevice::ReadOnly));
         kvPrinterFile tFile;
-        const kvModel tRead = tFile.parseSTLBinary(&tBuffer);
-        const kvModel tWanted = oneByOne(m_corners);
-        QVERIFY(tWanted.vertices().count() < tWanted.triangles().size());
-        compareMeshes(tRead, tWanted);
+        tFile.setThreadedFacets(10000);
+        std::atomic<int> tTasks {0};
+        tFile.setTaskStart([&tTasks] { ++tTasks; });
+        const kvModel tRead = tFile.parseSTLBinary(tDevice);
+        if (std::thread::hardware_concurrency() > 1)
+            QVERIFY(tTasks > 0);
+        QVERIFY(m_wanted.vertices().count() < m_wanted.triangles().size());
+        compareMeshes(tRead, m_wanted);
+    }
+
+    void readErrorKeepsTheFacetsBefore_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::newRow("a device that fails midway") << false;
+        QTest::newRow("a file cut while it is read") << true;
+    }
+
+    // Reading stops at the first facet that cannot be read whole; the mesh is that of the
+    // facets before it, whichever task read them.
+    void readErrorKeepsTheFacetsBefore()
+    {
+        QFETCH(bool, fromFile);
+        const int tCut = m_corners.size() / 3 * 5 / 8 + 7;
+        const qint64 tCutAt = 84 + 50 * qint64(tCut) + 20;
+        const QByteArray tData = binaryStl(m_corners);
+        KvTest::FailingDevice tFailing(tData, tCutAt);
+        const QString tPath = KvTest::writeFile(m_dir, "cut.stl", tData);
+        QFile tStl(tPath);
+        QIODevice *tDevice = fromFile ? static_cast<QIODevice *>(&tStl) : &tFailing;
+        QVERIFY(tDevice->open(QIODevice::ReadOnly));
+        kvPrinterFile tFile;
+        tFile.setThreadedFacets(10000);
+        // The file is cut before the first task reads anything, after its size was taken.
+        std::atomic<bool> tCutDone {false};
+        tFile.setTaskStart([&] {
+            if (fromFile && !tCutDone.exchange(true))
+                QFile::resize(tPath, tCutAt);
+        });
+        QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
+        const kvModel tRead = tFile.parseSTLBinary(tDevice);
+        QCOMPARE(KvTest::textValues(tStatus)
+                     .filter(QStringLiteral("kvPrinterFile::parseSTLBinary: Read error after %1 "
+                                            "facets.")
+                                 .arg(tCut))
+                     .size(),
+            1);
+        compareMeshes(tRead, oneByOne(m_corners.mid(0, 3 * tCut)));
+    }
+
+    void workerFailureRefusesTheLoad_data()
+    {
+        QTest::addColumn<int>("when");
+        QTest::newRow("parsing the first block") << 0;
+        QTest::newRow("finding corners midway") << 1;
+        QTest::newRow("numbering the vertices at the end") << 2;
+    }
+
+    // A task that fails on one of the reader's threads (here as when memory runs out) fails
+    // the whole load: it is refused, and no part of the mesh is shown.
+    void workerFailureRefusesTheLoad()
+    {
+        QFETCH(int, when);
+        if (std::thread::hardware_concurrency() < 2)
+            QSKIP("the reader starts no threads on one core");
+        kvPrinterFile tFile(m_path);
+        tFile.setThreadedFacets(10000);
+        std::atomic<int> tCalls {0};
+        tFile.setTaskStart([&tCalls] { ++tCalls; });
+        QCOMPARE(tFile.loadFile().triangles().size(), m_wanted.triangles().size());
+        // The same tasks run on every load; the last 40 are those of the numbering.
+        const int tAll = tCalls;
+        QVERIFY(tAll > 200);
+        const int tFrom = when == 0 ? 0 : when == 1 ? tAll / 2 : tAll - 40;
+
+        // The first task from tFrom on that runs on a thread other than this one fails; this
+        // one waits a while for it, so that the others take the tasks in the meantime.
+        const std::thread::id tCaller = std::this_thread::get_id();
+        std::atomic<int> tCount {0};
+        std::atomic<bool> tFailed {false};
+        tFile.setTaskStart([&] {
+            const int tCall = tCount++;
+            if (tCall < tFrom)
+                return;
+            if (std::this_thread::get_id() != tCaller) {
+                if (!tFailed.exchange(true))
+                    throw std::bad_alloc();
+                return;
+            }
+            const auto tUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (!tFailed && std::chrono::steady_clock::now() < tUntil)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        });
+        QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
+        const kvModel tModel = tFile.loadFile();
+        QVERIFY(tFailed);
+        QCOMPARE(tModel.triangles().size(), 0);
+        QCOMPARE(tModel.vertexVector().size(), 0);
+        QCOMPARE(tModel.vertices().count(), 0);
+        QCOMPARE(tFile.loadRefusal(), QStringLiteral("there is not enough memory to load it"));
+        const QStringList tTexts = KvTest::textValues(tStatus);
+        QCOMPARE(tTexts.filter("kvPrinterFile::parseSTLBinary: Not enough memory to load the file")
+                     .size(),
+            1);
+
+        // The next load of the same file is whole again.
+        tFile.setTaskStart({});
+        compareMeshes(tFile.loadFile(), m_wanted);
+        QVERIFY(tFile.loadRefusal().isEmpty());
     }
 
     void readerWithoutThreads_data()
@@ -177,6 +306,7 @@ private slots:
         QBuffer tBuffer(&tData);
         QVERIFY(tBuffer.open(QIODevice::ReadOnly));
         kvPrinterFile tFile;
+        tFile.setThreadedFacets(10000);
         int tStarts = 0;
         tFile.setThreadStart([&](std::function<void()> pWork) {
             if (tStarts++ >= started)
@@ -186,7 +316,7 @@ private slots:
         });
         const kvModel tRead = tFile.parseSTLBinary(&tBuffer);
         QVERIFY(tStarts > started);
-        compareMeshes(tRead, oneByOne(m_corners));
+        compareMeshes(tRead, m_wanted);
     }
 
     void batchesEqualOneByOne_data()
@@ -225,8 +355,71 @@ private slots:
         compareMeshes(tBatched, oneByOne(tRest, tStart));
     }
 
+    // A copy of a mesh keeps its own vertex index: what is added to one is not found in the
+    // other, and each stays the mesh of its own facets added one by one.
+    void copiesKeepTheirOwnIndex()
+    {
+        QVector<kvVector3D> tFinite;
+        for (int i = 0; i + 2 < m_corners.size() && tFinite.size() < 3 * 40000; i += 3) {
+            if (m_corners.at(i).isFinite() && m_corners.at(i + 1).isFinite()
+                && m_corners.at(i + 2).isFinite())
+                tFinite << m_corners.at(i) << m_corners.at(i + 1) << m_corners.at(i + 2);
+        }
+        const QVector<kvVector3D> tFirst = tFinite.mid(0, 3 * 20000);
+        const QVector<kvVector3D> tMore = tFinite.mid(3 * 20000);
+        kvModel tOriginal;
+        tOriginal.addTriangles(tFirst.constData(), tFirst.size() / 3, onThreads);
+        kvModel tCopy = tOriginal;
+        tCopy.addTriangles(tMore.constData(), tMore.size() / 3, onThreads);
+        const kvVector3D tApart(1000, 2000, 3000);
+        tCopy.addTriangle(kvVertex(tApart), kvVertex(tApart + kvVector3D(1, 0, 0)),
+            kvVertex(tApart + kvVector3D(0, 1, 0)), kvVector3D());
+
+        compareMeshes(tOriginal, oneByOne(tFirst));
+        QVector<kvVector3D> tAll = tFinite;
+        tAll << tApart << tApart + kvVector3D(1, 0, 0) << tApart + kvVector3D(0, 1, 0);
+        compareMeshes(tCopy, oneByOne(tAll));
+        kvVertex tFound;
+        QVERIFY(tCopy.vertices().contains(tApart, tFound));
+        QVERIFY(!tOriginal.vertices().contains(tApart, tFound));
+        // A corner only the second part has.
+        const kvVertexList tFirstVertices = oneByOne(tFirst).vertices();
+        bool tOnlyInMore = false;
+        for (const kvVector3D &tPoint : tMore) {
+            if (!tFirstVertices.contains(tPoint, tFound)) {
+                QVERIFY(tCopy.vertices().contains(tPoint, tFound));
+                QVERIFY(!tOriginal.vertices().contains(tPoint, tFound));
+                tOnlyInMore = true;
+                break;
+            }
+        }
+        QVERIFY(tOnlyInMore);
+    }
+
+    // The normals of a large mesh are computed side by side; each is the normal of its
+    // facet's corner order, as for a small one.
+    void normalsOfALargeMesh()
+    {
+        const QVector<kvVector3D> tCorners = sharedCornerFacets(520, 520);
+        kvModel tModel;
+        tModel.addTriangles(tCorners.constData(), tCorners.size() / 3);
+        QVERIFY(tModel.triangles().size() > 1 << 18);
+        const QVector<kvVector3D> tNormals = tModel.normals();
+        const QVector<kvTriangle> tTriangles = tModel.triangles();
+        QCOMPARE(tNormals.size(), 3 * tTriangles.size());
+        QVector<kvVector3D> tWanted;
+        tWanted.reserve(tNormals.size());
+        for (const kvTriangle &tTriangle : tTriangles)
+            tWanted << tTriangle.normal() << tTriangle.normal() << tTriangle.normal();
+        QCOMPARE(bitsOf(tNormals), bitsOf(tWanted));
+    }
+
 private:
     QVector<kvVector3D> m_corners;
+    // The facets added one by one.
+    kvModel m_wanted;
+    QTemporaryDir m_dir;
+    QString m_path;
 };
 
 KV_TEST_MAIN(tst_PrinterFileParallel)
