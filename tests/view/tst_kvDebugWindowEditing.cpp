@@ -564,6 +564,20 @@ private slots:
         QVERIFY(tBox.maxPoint().y() > tBox.minPoint().y());
     }
 
+    void scaleEditDrawsOneFrame()
+    {
+        QVERIFY(bind());
+        auto *tSpin = m_window->findChild<QDoubleSpinBox *>("modelScaleSpinBox");
+        KvViewTest::CountingView *tView = countingView();
+        tView->resetCount();
+        // One step: the part is scaled and placed again, and drawn once, placed.
+        QTest::keyClick(tSpin, Qt::Key_Up);
+        QCOMPARE(model()->scale(), 1.01f);
+        QCOMPARE(tView->paints, 1);
+        QCOMPARE(tView->maxDepth, 1);
+        QCOMPARE(model()->placedBox().minPoint().y(), -100.0f);
+    }
+
     void modelEditsWithoutModel()
     {
         QVERIFY(bind(false));
