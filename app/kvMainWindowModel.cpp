@@ -4,6 +4,7 @@
 #include "kvDebugWindow.h"
 #include "kvDialogs.h"
 #include "kvGLCamera.h"
+#include "kvGLFrameScope.h"
 #include "kvGLModel.h"
 #include "kvGLWindow.h"
 #include "kvHelpers.h"
@@ -227,6 +228,7 @@ kvVector3D kvMainWindow::typedRotation() const
 
 void kvMainWindow::onRotationSubmitClicked()
 {
+    const kvGLFrameScope tFrame(m_glWindow);
     const kvVector3D tRotation = typedRotation();
     if (kvGLModel *tModel = shownModel())
         tModel->setUserRotation(tRotation);
@@ -239,6 +241,8 @@ void kvMainWindow::onScaleChange(double)
     kvGLModel *tModel = shownModel();
     if (!tModel)
         return;
+    // The new scale, the centring and the inspector's copy of the scale make one frame.
+    const kvGLFrameScope tFrame(m_glWindow);
     tModel->setScale(static_cast<float>(ui->sbScale->value()));
     m_glWindow->centerModel();
     if (m_debugWindow)
@@ -268,6 +272,7 @@ void kvMainWindow::onCenterModelClicked()
 {
     if (!m_printerFile)
         return;
+    const kvGLFrameScope tFrame(m_glWindow);
     m_glWindow->centerModel();
     m_printerFile->resetSliced();
     kvGLModel *tModel = shownModel();
@@ -277,6 +282,7 @@ void kvMainWindow::onCenterModelClicked()
 
 void kvMainWindow::onLandModelClicked()
 {
+    const kvGLFrameScope tFrame(m_glWindow);
     if (m_printerFile) {
         m_printerFile->resetSliced();
         m_glWindow->landModel(true);
@@ -310,16 +316,19 @@ void kvMainWindow::onMoveModelClicked(bool pChecked)
 
 void kvMainWindow::onResetViewClicked()
 {
+    const kvGLFrameScope tFrame(m_glWindow);
     m_glWindow->camera()->reset();
 }
 
 void kvMainWindow::onOrthoButton()
 {
+    const kvGLFrameScope tFrame(m_glWindow);
     m_glWindow->camera()->setProjectionType(Kv::Defines::GLProjectionTypeOrthographic);
 }
 
 void kvMainWindow::onPerspectiveButton()
 {
+    const kvGLFrameScope tFrame(m_glWindow);
     m_glWindow->camera()->setProjectionType(Kv::Defines::GLProjectionTypePerspective);
 }
 

@@ -1,7 +1,8 @@
 // Paint cost of the 3D view with a 1,000,000-triangle part (run under an X display,
 // Release build): one paint of the bare plate, the part's draw call alone, one paint
 // of the part with unchanged placement, one with the part hidden (bounds check only),
-// and one drag step (all the paints a mouse move in model mode causes).
+// and one mouse move orbiting the camera and one dragging the part (all the paints a
+// move causes), each timed in turns with a paint of the same part and counted in paints.
 
 #include "benchMeshes.h"
 #include "benchSupport.h"
@@ -45,6 +46,53 @@ template <typename Work> double timed(kvGLWindow &pView, int pRuns, Work pWork)
         glFinish();
     }
     return tTimer.nsecsElapsed() / 1e9 / pRuns;
+}
+
+struct MoveFigures
+{
+    double move = 0;
+    double paint = 0;
+    double paintsPerMove = 0;
+};
+
+// pRuns mouse moves of one pixel to and fro with the left button held, each timed right
+// after a paint of the same scene, so that both are measured on the same machine state.
+MoveFigures mouseMoves(CountingView &pView, int pRuns)
+{
+    QPoint tMouse(400, 300);
+    QMouseEvent tPress(QEvent::MouseButtonPress, tMouse, pView.mapToGlobal(tMouse), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&pView, &tPress);
+    MoveFigures tFigures;
+    int tPaints = 0;
+    for (int i = 0; i < pRuns; ++i) {
+        tFigures.paint += timed(pView, 1, [&] { pView.updateGL(); });
+        const int tBefore = pView.paints;
+        tMouse += QPoint((i % 2) ? -1 : 1, (i % 2) ? -1 : 1);
+        tFigures.move += timed(pView, 1, [&] {
+            QMouseEvent tMove(QEvent::MouseMove, tMouse, pView.mapToGlobal(tMouse), Qt::NoButton,
+                Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&pView, &tMove);
+        });
+        tPaints += pView.paints - tBefore;
+    }
+    QMouseEvent tRelease(QEvent::MouseButtonRelease, tMouse, pView.mapToGlobal(tMouse),
+        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&pView, &tRelease);
+    tFigures.move /= pRuns;
+    tFigures.paint /= pRuns;
+    tFigures.paintsPerMove = double(tPaints) / pRuns;
+    return tFigures;
+}
+
+void reportMoves(const char *pWhat, const MoveFigures &pFigures)
+{
+    const double tRatio = pFigures.paint > 0 ? pFigures.move / pFigures.paint : 0;
+    std::printf("%s: %.1f paints per move (limit 1); one move %.2f ms, one paint of the same "
+                "part %.2f ms: %.2f times (limit 1.3): %s\n",
+        pWhat, pFigures.paintsPerMove, pFigures.move * 1e3, pFigures.paint * 1e3, tRatio,
+        pFigures.paintsPerMove <= 1.0 && tRatio <= 1.3 ? "met" : "NOT met");
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -119,21 +167,18 @@ int main(int argc, char **argv)
     KvBench::report("paint after a scale change (box recomputed)", tCold, tTriangles, "triangles");
     tModel->setScale(1.0f);
 
+    // Orbited a little first: moves to and fro then stay clear of the turn's wrap at 0
+    // and of the pole, as most moves of a user's orbit do.
+    tView.camera()->setTheta(30);
+    tView.camera()->setPhi(-30);
+    tView.setRotationType(Kv::Defines::GLRotationTypeView);
+    const MoveFigures tOrbit = mouseMoves(tView, kRuns);
+    KvBench::report("orbit step (mouse move)", tOrbit.move, 1, "steps");
     tView.setRotationType(Kv::Defines::GLRotationTypeModel);
-    QPoint tMouse(400, 300);
-    QMouseEvent tPress(QEvent::MouseButtonPress, tMouse, tView.mapToGlobal(tMouse), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&tView, &tPress);
-    tView.paints = 0;
-    int tStep = 0;
-    const double tDrag = timed(tView, kRuns, [&] {
-        tMouse += QPoint((tStep++ % 2) ? -1 : 1, 0);
-        QMouseEvent tMove(QEvent::MouseMove, tMouse, tView.mapToGlobal(tMouse), Qt::NoButton,
-            Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&tView, &tMove);
-    });
-    KvBench::report("drag step of the part", tDrag, 1, "steps");
-    std::printf("paints per drag step: %.1f\n", double(tView.paints) / kRuns);
+    const MoveFigures tDrag = mouseMoves(tView, kRuns);
+    KvBench::report("drag step of the part (mouse move)", tDrag.move, 1, "steps");
+    reportMoves("orbit", tOrbit);
+    reportMoves("drag", tDrag);
 
     const double tLimit = 1.5 * (tPlate + tDraw);
     std::printf("paint with part %.2f ms; limit 1.5 x (plate %.2f ms + draw %.2f ms) = %.2f ms: "

@@ -4,6 +4,7 @@
 
 #include "kvDialogs.h"
 #include "kvGLCamera.h"
+#include "kvGLFrameScope.h"
 #include "kvGLLightSource.h"
 #include "kvGLModel.h"
 #include "kvGLModelCenter.h"
@@ -343,7 +344,8 @@ KV_SHADE_SLOTS(Z)
 void kvDebugWindow::modelScaleChanged(double pValue)
 {
     KV_MODEL_EDIT_GUARD;
-    // The part is placed again as a scale set in the main window places it.
+    // The part is placed again as a scale set in the main window places it, in one frame.
+    const kvGLFrameScope tFrame(m_glWindow);
     tModel->setScale(float(pValue));
     m_glWindow->centerModel();
 }

@@ -1,6 +1,7 @@
 #include "kvGLWindow.h"
 
 #include "kvGLCamera.h"
+#include "kvGLFrameScope.h"
 #include "kvGLLightSource.h"
 #include "kvGLModel.h"
 #include "kvGLModelMBR.h"
@@ -128,7 +129,25 @@ void kvGLWindow::repaintScene()
 {
     if (m_paiting || m_modelLoading || m_initializing || m_shadesUpdating)
         return;
+    // Inside a user action the frame waits for the action's end.
+    if (m_frameHolds > 0) {
+        m_framePending = true;
+        return;
+    }
     updateGL();
+}
+
+void kvGLWindow::holdFrames()
+{
+    ++m_frameHolds;
+}
+
+void kvGLWindow::releaseFrames()
+{
+    if (--m_frameHolds > 0 || !m_framePending)
+        return;
+    m_framePending = false;
+    repaintScene();
 }
 
 void kvGLWindow::onObjectChanged()
@@ -295,6 +314,7 @@ void kvGLWindow::paintGL()
 
 void kvGLWindow::setBedSize(kvVector3D pSize)
 {
+    const kvGLFrameScope tFrame(this);
     m_bedSize = kvVector3D(pSize.x(), pSize.z(), pSize.y());
     makeContextCurrent();
     m_printerArea->setDimensions(m_bedSize);
@@ -377,6 +397,7 @@ void kvGLWindow::landModel(bool pRefresh)
 {
     if (m_glModels.isEmpty())
         return;
+    const kvGLFrameScope tFrame(this);
     makeContextCurrent();
     m_glModels.first()->land(-m_bedSize.y() * 0.5f);
     if (pRefresh) {
@@ -389,6 +410,7 @@ void kvGLWindow::centerModel()
 {
     if (m_glModels.isEmpty())
         return;
+    const kvGLFrameScope tFrame(this);
     landModel(false);
     m_glModels.first()->center();
     updateRulerShades();
@@ -397,6 +419,7 @@ void kvGLWindow::centerModel()
 
 void kvGLWindow::onObjectRotationChanged(kvGLObject *)
 {
+    const kvGLFrameScope tFrame(this);
     centerModel();
     repaintScene();
 }
@@ -481,12 +504,14 @@ void kvGLWindow::zoomBy(float pStep)
 
 void kvGLWindow::mousePressEvent(QMouseEvent *pEvent)
 {
+    const kvGLFrameScope tFrame(this);
     storeMousePosition(pEvent->localPos().toPoint());
     pEvent->accept();
 }
 
 void kvGLWindow::mouseMoveEvent(QMouseEvent *pEvent)
 {
+    const kvGLFrameScope tFrame(this);
     const QPoint tPosition = pEvent->localPos().toPoint();
     const int tDx = tPosition.x() - m_mousePosition.x();
     const int tDy = tPosition.y() - m_mousePosition.y();
@@ -530,6 +555,7 @@ void kvGLWindow::mouseMoveEvent(QMouseEvent *pEvent)
 
 void kvGLWindow::wheelEvent(QWheelEvent *pEvent)
 {
+    const kvGLFrameScope tFrame(this);
     const int tDelta = pEvent->angleDelta().y();
     if (tDelta != 0)
         zoomBy(float(kvGLViewMath::wheelStep(tDelta)));
@@ -538,6 +564,7 @@ void kvGLWindow::wheelEvent(QWheelEvent *pEvent)
 
 void kvGLWindow::keyPressEvent(QKeyEvent *pEvent)
 {
+    const kvGLFrameScope tFrame(this);
     if (pEvent->key() == Qt::Key_Up)
         updateDistance(-1);
     else if (pEvent->key() == Qt::Key_Down)

@@ -25,10 +25,13 @@ class kvGLRulersShade;
 // The 3D view: the printable volume with its overlays and the shown parts, an orbit
 // camera, and the mouse, wheel and key handling that moves the camera or the part.
 // Every change signal of its objects repaints at once, except while it paints or
-// inserts a model.
+// inserts a model; inside a user action (a kvGLFrameScope) the action draws one frame
+// at its end.
 class kvGLWindow : public QGLWidget, protected QGLFunctions
 {
     Q_OBJECT
+    friend class kvGLFrameScope;
+
 public:
     explicit kvGLWindow(QWidget *pParent = nullptr);
     ~kvGLWindow() override;
@@ -114,6 +117,8 @@ private slots:
 
 private:
     void repaintScene();
+    void holdFrames();
+    void releaseFrames();
     void makeContextCurrent();
     void connectOverlay(kvGLObject *pObject);
     void storeMousePosition(QPoint pPosition);
@@ -133,6 +138,9 @@ private:
     bool m_initializing = false;
     bool m_shadesUpdating = false;
     bool m_glReady = false;
+    // Frame scopes open, and whether a change inside them asked for a frame.
+    int m_frameHolds = 0;
+    bool m_framePending = false;
     QString m_glVersion;
     QString m_glRenderer;
     QString m_glVendor;

@@ -51,7 +51,7 @@ private:
 
     bool bind(bool pWithModel = true)
     {
-        m_view = std::make_unique<kvGLWindow>();
+        m_view = std::make_unique<KvViewTest::CountingView>();
         if (!KvViewTest::showAndWait(m_view.get()))
             return false;
         if (pWithModel)
@@ -64,6 +64,10 @@ private:
     }
 
     QLineEdit *edit(const QString &pName) const { return m_window->findChild<QLineEdit *>(pName); }
+    KvViewTest::CountingView *countingView() const
+    {
+        return static_cast<KvViewTest::CountingView *>(m_view.get());
+    }
     kvGLModel *model() const { return m_view->glModels().first(); }
 
     // The numeric property a field edits.
@@ -226,6 +230,38 @@ private slots:
         type(edit("glOriginLineWidthText"), "-");
         QCOMPARE(edit("glOriginLineWidthText")->text(), QString("-"));
         QCOMPARE(tOrigin->lineWidth(), 0.0f);
+    }
+
+    // An edit shows at once: its frame is drawn before the keystroke returns.
+    void editShowsAtOnce_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("probe");
+        QTest::newRow("camera angle") << "rotationAlphaText"
+                                      << "theta";
+        QTest::newRow("line width") << "glOriginLineWidthText"
+                                    << "origin line width";
+        QTest::newRow("shade alpha") << "glRulersShadeXAlphaText"
+                                     << "shade X alpha";
+        QTest::newRow("material") << "modelShininessText"
+                                  << "shininess";
+    }
+    void editShowsAtOnce()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, probe);
+        QVERIFY(bind());
+        QLineEdit *tField = edit(field);
+        QVERIFY2(tField, qPrintable(field));
+        tField->clear();
+        KvViewTest::CountingView *tView = countingView();
+        QVector<double> tShown;
+        tView->onPaint = [&] { tShown << number(probe); };
+        QTest::keyClick(tField, '7');
+        tView->onPaint = nullptr;
+        QVERIFY(!tShown.isEmpty());
+        QCOMPARE(tShown.last(), 7.0);
+        QCOMPARE(tView->maxDepth, 1);
     }
 
     void vectorFromThreeFields_data()
@@ -526,6 +562,20 @@ private slots:
         QVERIFY(model()->scale() > 0);
         tBox = model()->placedBox();
         QVERIFY(tBox.maxPoint().y() > tBox.minPoint().y());
+    }
+
+    void scaleEditDrawsOneFrame()
+    {
+        QVERIFY(bind());
+        auto *tSpin = m_window->findChild<QDoubleSpinBox *>("modelScaleSpinBox");
+        KvViewTest::CountingView *tView = countingView();
+        tView->resetCount();
+        // One step: the part is scaled and placed again, and drawn once, placed.
+        QTest::keyClick(tSpin, Qt::Key_Up);
+        QCOMPARE(model()->scale(), 1.01f);
+        QCOMPARE(tView->paints, 1);
+        QCOMPARE(tView->maxDepth, 1);
+        QCOMPARE(model()->placedBox().minPoint().y(), -100.0f);
     }
 
     void modelEditsWithoutModel()

@@ -14,6 +14,7 @@
 
 #include <QGLShaderProgram>
 #include <QSignalSpy>
+#include <QWindow>
 #include <limits>
 #include <memory>
 
@@ -471,6 +472,164 @@ private slots:
         QCOMPARE(tShadeEdges.last(), 20.0f);
         // The extent strip follows the drag.
         QCOMPARE(tView->rulerXShade()->vertices().at(0).x(), 20.0f);
+    }
+
+    // One user action in the view draws one frame, through the events a user's mouse,
+    // wheel and keyboard send.
+    void oneFramePerAction_data()
+    {
+        QTest::addColumn<int>("input");
+        QTest::addColumn<int>("rotationType");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QPoint>("move");
+        QTest::addColumn<float>("theta");
+        QTest::addColumn<float>("phi");
+        QTest::newRow("orbit") << 0 << int(GLRotationTypeView) << int(Qt::LeftButton)
+                               << QPoint(7, 4) << 30.0f << -20.0f;
+        QTest::newRow("orbit across zero")
+            << 0 << int(GLRotationTypeView) << int(Qt::LeftButton) << QPoint(10, 0) << 5.0f << 0.0f;
+        QTest::newRow("orbit against the pole")
+            << 0 << int(GLRotationTypeView) << int(Qt::LeftButton) << QPoint(3, -20) << 0.0f
+            << 80.0f;
+        QTest::newRow("drag the part") << 0 << int(GLRotationTypeModel) << int(Qt::LeftButton)
+                                       << QPoint(3, -2) << 0.0f << 0.0f;
+        QTest::newRow("lift the part") << 0 << int(GLRotationTypeModel) << int(Qt::RightButton)
+                                       << QPoint(0, -4) << 0.0f << 0.0f;
+        QTest::newRow("wheel notch")
+            << 1 << int(GLRotationTypeView) << 0 << QPoint() << 0.0f << 0.0f;
+        QTest::newRow("arrow key") << 2 << int(GLRotationTypeView) << 0 << QPoint() << 0.0f << 0.0f;
+    }
+    void oneFramePerAction()
+    {
+        QFETCH(int, input);
+        QFETCH(int, rotationType);
+        QFETCH(int, button);
+        QFETCH(QPoint, move);
+        QFETCH(float, theta);
+        QFETCH(float, phi);
+        CountingView *tView = KvViewTest::shownView(m_view);
+        QVERIFY(tView);
+        tView->insertModel(0, cube(20));
+        tView->setRotationType(kvGLRotationType(rotationType));
+        tView->camera()->setTheta(theta);
+        tView->camera()->setPhi(phi);
+        kvGLModel *tModel = tView->glModels().first();
+        const kvVector3D tOffset = tModel->userTranslation();
+        const float tDistance = tView->camera()->distance();
+        QWindow *tWindow = tView->windowHandle();
+        const QPoint tStart(200, 150);
+        if (input == 0) {
+            QTest::mousePress(tWindow, Qt::MouseButton(button), Qt::NoModifier, tStart);
+            // The focus the press gives repaints on its own; that frame is not the move's.
+            QCoreApplication::processEvents();
+        }
+        tView->resetCount();
+        switch (input) {
+        case 0:
+            QTest::mouseMove(tWindow, tStart + move);
+            break;
+        case 1:
+            sendWheel(tView, QPoint(0, 120));
+            break;
+        default:
+            QTest::keyClick(tView, Qt::Key_Up);
+            break;
+        }
+        const int tPaints = tView->paints;
+        const int tDepth = tView->maxDepth;
+        if (input == 0)
+            QTest::mouseRelease(tWindow, Qt::MouseButton(button), Qt::NoModifier, tStart + move);
+        QCOMPARE(tPaints, 1);
+        QCOMPARE(tDepth, 1);
+        // The action did its work.
+        if (rotationType == GLRotationTypeModel)
+            QVERIFY(!(tModel->userTranslation() == tOffset));
+        else if (input == 0)
+            QVERIFY(tView->camera()->theta() != theta || tView->camera()->phi() != phi);
+        else
+            QVERIFY(tView->camera()->distance() != tDistance);
+    }
+
+    // The one frame of an action is the frame the action's last change asks for: the same
+    // picture as a frame drawn afterwards from the state the action left.
+    void actionFrameShowsTheActionsEnd_data()
+    {
+        QTest::addColumn<int>("rotationType");
+        QTest::addColumn<QPoint>("move");
+        // Dragged out of the volume: the box turns red and the strips follow the part.
+        QTest::newRow("drag") << int(GLRotationTypeModel) << QPoint(90, 0);
+        QTest::newRow("orbit") << int(GLRotationTypeView) << QPoint(25, 10);
+    }
+    void actionFrameShowsTheActionsEnd()
+    {
+        QFETCH(int, rotationType);
+        QFETCH(QPoint, move);
+        CountingView *tView = KvViewTest::shownView(m_view);
+        QVERIFY(tView);
+        tView->insertModel(0, cube(60));
+        tView->setRotationType(kvGLRotationType(rotationType));
+        tView->setAutoBufferSwap(false);
+        QWindow *tWindow = tView->windowHandle();
+        const QPoint tStart(200, 150);
+        QTest::mousePress(tWindow, Qt::LeftButton, Qt::NoModifier, tStart);
+        QCoreApplication::processEvents();
+        tView->updateGL();
+        const QImage tBefore = tView->grabFrameBuffer();
+        tView->resetCount();
+        QTest::mouseMove(tWindow, tStart + move);
+        const int tPaints = tView->paints;
+        const QImage tAction = tView->grabFrameBuffer();
+        QTest::mouseRelease(tWindow, Qt::LeftButton, Qt::NoModifier, tStart + move);
+        m_screenshots.add(QString("action-%1").arg(QTest::currentDataTag()), tAction);
+        QCOMPARE(tPaints, 1);
+        QVERIFY(tAction != tBefore);
+        tView->updateGL();
+        const QImage tDirect = tView->grabFrameBuffer();
+        m_screenshots.add(QString("direct-%1").arg(QTest::currentDataTag()), tDirect);
+        QVERIFY(tAction == tDirect);
+        if (rotationType == GLRotationTypeModel) {
+            const QRect tBox = regionOf(tView, tView->glModels().first()->placedBox(), 2);
+            const int tRed = countPixels(tAction, tBox, isBoxRed);
+            QVERIFY2(tRed > 20, qPrintable(QString::number(tRed)));
+        }
+    }
+
+    // The view's placement operations, as the main window's commands call them, draw one
+    // frame each.
+    void placementDrawsOneFrame_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("centre") << 0;
+        QTest::newRow("land") << 1;
+        QTest::newRow("user rotation") << 2;
+        QTest::newRow("bed size") << 3;
+    }
+    void placementDrawsOneFrame()
+    {
+        QFETCH(int, operation);
+        CountingView *tView = KvViewTest::shownView(m_view);
+        QVERIFY(tView);
+        tView->insertModel(0, cube(20));
+        kvGLModel *tModel = tView->glModels().first();
+        tModel->setUserTranslation(kvVector3D(10, 5, 10));
+        tView->resetCount();
+        switch (operation) {
+        case 0:
+            tView->centerModel();
+            break;
+        case 1:
+            tView->landModel(true);
+            break;
+        case 2:
+            tModel->setUserRotation(kvVector3D(30, 0, 90));
+            break;
+        default:
+            tView->setBedSize(kvVector3D(150, 150, 100));
+            break;
+        }
+        QCOMPARE(tView->paints, 1);
+        QCOMPARE(tView->maxDepth, 1);
+        QCOMPARE(tModel->userTranslation(), kvVector3D(0, 0, 0));
     }
 
     void wheelForwardAndBack()
