@@ -137,8 +137,8 @@ void tst_gcodefile::readsInSteps_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("lines");
 
-    const QString tBom(QChar(QChar::ByteOrderMark));
-    const QString tBad(QChar(QChar::ReplacementCharacter));
+    const QString tBom = QString(QChar(QChar::ByteOrderMark));
+    const QString tBad = QString(QChar(QChar::ReplacementCharacter));
     QTest::newRow("line ends") << QByteArray("G1 X1\r\n\r\nG1 Y2\n\nG1 Z3")
                                << QStringList {"G1 X1", "", "G1 Y2", "", "G1 Z3"};
     QTest::newRow("a lone carriage return is text")
