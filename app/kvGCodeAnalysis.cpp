@@ -1,11 +1,14 @@
 #include "kvGCodeAnalysis.h"
 
 #include "kvDialogs.h"
+#include "kvGCodeLinesModel.h"
 #include "kvHelpers.h"
 #include "kvWindowFit.h"
 #include "ui_kvGCodeAnalysis.h"
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QHeaderView>
 #include <QStringList>
 #include <QTableWidgetItem>
 
@@ -32,6 +35,9 @@ const char *const RowLabels[] = {
 };
 constexpr int RowCount = int(sizeof(RowLabels) / sizeof(RowLabels[0]));
 
+// Bytes read between two turns of the event loop: some milliseconds of work.
+const qint64 StepBytes = 1 << 20;
+
 } // namespace
 
 kvGCodeAnalysis::kvGCodeAnalysis(QWidget *pParent)
@@ -51,6 +57,21 @@ kvGCodeAnalysis::kvGCodeAnalysis(QWidget *pParent)
     ui->analysisTableWidget->setColumnCount(1);
     ui->analysisTableWidget->setRowCount(RowCount);
     ui->analysisTableWidget->setVerticalHeaderLabels(tLabels);
+
+    // One row a line, as high as the text; in the fixed-pitch font the line of the most
+    // characters is the widest, and sets the width.
+    m_lines = new kvGCodeLinesModel(this);
+    QTableView *tView = ui->gCodeTextEdit;
+    tView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    tView->setModel(m_lines);
+    tView->verticalHeader()->setMinimumSectionSize(1);
+    tView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tView->verticalHeader()->setDefaultSectionSize(tView->fontMetrics().lineSpacing() + 2);
+
+    ui->analysisProgressBar->hide();
+    m_stepTimer.setSingleShot(true);
+    m_stepTimer.setInterval(0);
+    connect(&m_stepTimer, &QTimer::timeout, this, &kvGCodeAnalysis::onAnalysisStep);
 }
 
 kvGCodeAnalysis::~kvGCodeAnalysis()
@@ -63,25 +84,69 @@ void kvGCodeAnalysis::setFileName(const QString &pFileName)
     m_FileName = pFileName;
     ui->fileNameText->setText(pFileName);
 
+    // Nothing of an analysis under way is kept; its lines go before the next are read.
+    m_stepTimer.stop();
+    m_lines->setLines(QVector<kvGCode>());
+    ui->analysisTableWidget->clearContents();
     m_gCodeFile.clear();
     m_gCodeFile.setFileName(pFileName);
-    m_gCodeFile.parse();
+    m_longestLine = -1;
+    m_linesLookedAt = 0;
+    m_reading = m_gCodeFile.beginParse();
+    m_gCodeFile.beginAnalyze();
+    m_analysing = true;
+    onAnalysisStep();
+}
+
+void kvGCodeAnalysis::onAnalysisStep()
+{
+    m_reading = m_reading && m_gCodeFile.parseStep(StepBytes);
+    m_gCodeFile.analyzeNewLines();
+    findLongestLine();
+    if (m_reading) {
+        const qint64 tSize = m_gCodeFile.fileSize();
+        const qint64 tRead = m_gCodeFile.parsedBytes();
+        ui->analysisProgressBar->setValue(
+            tSize > 0 ? int(qMin(qint64(99), tRead * 100 / tSize)) : 0);
+        ui->analysisProgressBar->show();
+        m_stepTimer.start();
+        return;
+    }
+    m_analysing = false;
+    ui->analysisProgressBar->hide();
+    ui->analysisProgressBar->setValue(0);
     updateGCodeTextEdit();
-    m_gCodeFile.analyze();
     updateGCodeAnalysis();
+}
+
+// Among the lines read since the last look, while they are fresh in memory.
+void kvGCodeAnalysis::findLongestLine()
+{
+    const QVector<kvGCode> tLines = m_gCodeFile.vector();
+    int tMost = m_longestLine < 0 ? -1 : tLines.at(m_longestLine).Raw().size();
+    for (; m_linesLookedAt < tLines.size(); ++m_linesLookedAt) {
+        const int tSize = tLines.at(m_linesLookedAt).Raw().size();
+        if (tSize > tMost) {
+            tMost = tSize;
+            m_longestLine = m_linesLookedAt;
+        }
+    }
 }
 
 void kvGCodeAnalysis::updateGCodeTextEdit()
 {
-    // One paragraph per line; built in one piece so large files load quickly.
     const QVector<kvGCode> tLines = m_gCodeFile.vector();
-    QString tText;
-    for (int tIndex = 0; tIndex < tLines.size(); ++tIndex) {
-        if (tIndex > 0)
-            tText += QLatin1Char('\n');
-        tText += tLines.at(tIndex).Raw();
-    }
-    ui->gCodeTextEdit->setPlainText(tText);
+    m_lines->setLines(tLines);
+    if (m_longestLine < 0 || m_longestLine >= tLines.size())
+        return;
+    QTableView *tView = ui->gCodeTextEdit;
+    // With the item's text margins, as the style draws them.
+    const int tMargin
+        = 2 * (tView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tView) + 1);
+    const int tWidth
+        = tView->fontMetrics().horizontalAdvance(tLines.at(m_longestLine).Raw()) + tMargin;
+    tView->horizontalHeader()->resizeSection(
+        0, qBound(1, tWidth, tView->horizontalHeader()->maximumSectionSize()));
 }
 
 void kvGCodeAnalysis::updateGCodeAnalysis()

@@ -8,7 +8,16 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 namespace {
+
+// Bytes a whole parse reads at a time, and the most one step reads.
+const qint64 kParseBlock = 1 << 20;
+const qint64 kLargestStep = 64 << 20;
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // A monotonic clock: a run across midnight or a clock change still gives the real duration.
 float elapsedMilliseconds(const QElapsedTimer &pTimer)
@@ -18,6 +27,10 @@ float elapsedMilliseconds(const QElapsedTimer &pTimer)
 
 } // namespace
 
+kvGCodeFile::kvGCodeFile() = default;
+
+kvGCodeFile::~kvGCodeFile() = default;
+
 void kvGCodeFile::setFileName(const QString &pFileName)
 {
     m_FileName = pFileName;
@@ -26,24 +39,118 @@ void kvGCodeFile::setFileName(const QString &pFileName)
 
 void kvGCodeFile::parse()
 {
+    if (!beginParse())
+        return;
+    while (parseStep(kParseBlock)) { }
+}
+
+bool kvGCodeFile::beginParse()
+{
     QElapsedTimer tTimer;
     tTimer.start();
+    endParse();
+    m_parsedBytes = 0;
+    m_fileSize = 0;
 
     // A pipe would block the opening, a device never end.
     if (!QFile::exists(m_FileName) || !Kv::Platform::notRegularFileReason(m_FileName).isEmpty())
-        return;
+        return false;
 
-    // The file is closed again once read; nothing needs it open afterwards.
-    QFile tFile(m_FileName);
-    if (tFile.open(QIODevice::ReadOnly)) {
-        QTextStream tStream(&tFile);
-        tStream.setCodec("UTF-8");
-        QString tLine;
-        while (tStream.readLineInto(&tLine))
-            addGCode(tLine);
+    auto tFile = std::make_unique<QFile>(m_FileName);
+    const bool tOpen = tFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (tOpen) {
+        m_fileSize = tFile->size();
+        // A UTF-8 byte order mark is no part of the first line.
+        if (tFile->peek(3) == QByteArray(kByteOrderMark)) {
+            tFile->seek(3);
+            m_parsedBytes = 3;
+        }
+        m_file = std::move(tFile);
+    }
+    m_parseTime = elapsedMilliseconds(tTimer);
+    return tOpen;
+}
+
+bool kvGCodeFile::parseStep(qint64 pBytes)
+{
+    if (!m_file)
+        return false;
+    QElapsedTimer tTimer;
+    tTimer.start();
+
+    const int tWanted = int(qBound(qint64(1), pBytes, qint64(kLargestStep)));
+    if (m_block.size() < tWanted)
+        m_block.resize(tWanted);
+    const qint64 tGot = m_file->read(m_block.data(), tWanted);
+    if (tGot > 0) {
+        m_parsedBytes += tGot;
+        const char *tAt = m_block.constData();
+        const char *const tEnd = tAt + tGot;
+        reserveLines(std::count(tAt, tEnd, '\n'), m_fileSize - m_parsedBytes, tGot);
+        while (tAt < tEnd) {
+            const char *tBreak
+                = static_cast<const char *>(std::memchr(tAt, '\n', size_t(tEnd - tAt)));
+            if (!tBreak) {
+                m_partial.append(tAt, int(tEnd - tAt));
+                break;
+            }
+            if (m_partial.isEmpty()) {
+                appendLine(tAt, tBreak - tAt);
+            } else {
+                m_partial.append(tAt, int(tBreak - tAt));
+                appendLine(m_partial.constData(), m_partial.size());
+                m_partial.clear();
+            }
+            tAt = tBreak + 1;
+        }
     }
 
-    m_parseTime = elapsedMilliseconds(tTimer);
+    // A read error ends the file as its end does; what was read is kept.
+    const bool tMore = tGot > 0 && !m_file->atEnd();
+    if (!tMore) {
+        if (!m_partial.isEmpty())
+            appendLine(m_partial.constData(), m_partial.size());
+        endParse();
+    }
+    m_parseTime += elapsedMilliseconds(tTimer);
+    return tMore;
+}
+
+// Room for the pLines lines of a block of pBlock bytes and, as densely, for pRest bytes
+// more, so that the lines are seldom copied to a larger list as they are added.
+void kvGCodeFile::reserveLines(qint64 pLines, qint64 pRest, qint64 pBlock)
+{
+    const qint64 tHave = m_lines.capacity() - m_lines.size();
+    if (pLines < tHave)
+        return;
+    const qint64 tRest
+        = pRest > 0 ? qint64(double(pRest) / double(pBlock) * double(pLines + 1)) : 0;
+    const qint64 tWanted = m_lines.size() + pLines + 1 + tRest + tRest / 16;
+    // Past what a list can hold, it grows as it would.
+    if (tWanted < qint64(std::numeric_limits<int>::max()) / qint64(sizeof(kvGCode)))
+        m_lines.reserve(int(qMax(tWanted, qint64(m_lines.capacity()) * 3 / 2)));
+}
+
+// One line without its line end: a line feed, and a carriage return before it or at the
+// end of the file.
+void kvGCodeFile::appendLine(const char *pData, qint64 pSize)
+{
+    if (pSize > 0 && pData[pSize - 1] == '\r')
+        --pSize;
+    QString tText = QString::fromUtf8(pData, int(pSize));
+    // The decoder drops a byte order mark at the start; past the file's start it is text.
+    if (pSize >= 3 && std::memcmp(pData, kByteOrderMark, 3) == 0)
+        tText.prepend(QChar(QChar::ByteOrderMark));
+    m_lines.append(kvGCode(std::move(tText)));
+    enqueue(m_lines.size() - 1);
+}
+
+// The file is closed again once read; nothing needs it open afterwards.
+void kvGCodeFile::endParse()
+{
+    m_file.reset();
+    m_partial.clear();
+    m_block = QByteArray();
 }
 
 void kvGCodeFile::addGCode(const QString &pLine)
@@ -72,13 +179,26 @@ void kvGCodeFile::enqueue(int pPosition)
 
 QString kvGCodeFile::analyze()
 {
+    beginAnalyze();
+    analyzeNewLines();
+    return report();
+}
+
+void kvGCodeFile::beginAnalyze()
+{
     QElapsedTimer tTimer;
     tTimer.start();
-
     m_extruders.insert(0, kvExtruderData(0));
     m_currentExtruder = 0;
+    m_analyzed = 0;
+    m_analyzeTime = elapsedMilliseconds(tTimer);
+}
 
-    for (int tPosition = 0; tPosition < m_lines.size(); ++tPosition) {
+void kvGCodeFile::analyzeNewLines()
+{
+    QElapsedTimer tTimer;
+    tTimer.start();
+    for (int tPosition = m_analyzed; tPosition < m_lines.size(); ++tPosition) {
         const kvGCode &tLine = m_lines.at(tPosition);
         analyzeSingle(tLine, tPosition);
         if (tLine.hasX())
@@ -90,9 +210,12 @@ QString kvGCodeFile::analyze()
         if (tLine.hasE())
             m_eMoves.append(tPosition);
     }
+    m_analyzed = m_lines.size();
+    m_analyzeTime += elapsedMilliseconds(tTimer);
+}
 
-    m_analyzeTime = elapsedMilliseconds(tTimer);
-
+QString kvGCodeFile::report() const
+{
     QString tReport;
     QTextStream tOut(&tReport);
     tOut << "GCode File:   " << m_Name << '\n'
@@ -151,6 +274,10 @@ void kvGCodeFile::clear()
     m_tCommands.clear();
     m_eMoves.clear();
     m_layers.clear();
+    m_analyzed = 0;
+    endParse();
+    m_parsedBytes = 0;
+    m_fileSize = 0;
     initalize();
 }
 

@@ -3,16 +3,24 @@
 #include "kvExtruderData.h"
 #include "kvGCode.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QVector>
+
+#include <memory>
+
+class QFile;
 
 // Reads a whole G-code file into memory and sorts its lines by kind, for the
 // developer's analysis. Lists hold positions in vector(), not copies of lines.
 class kvGCodeFile
 {
 public:
-    kvGCodeFile() = default;
+    kvGCodeFile();
+    ~kvGCodeFile();
+    kvGCodeFile(const kvGCodeFile &) = delete;
+    kvGCodeFile &operator=(const kvGCodeFile &) = delete;
 
     // Also sets Name, the file name up to its first ".".
     void setFileName(const QString &pFileName);
@@ -22,6 +30,14 @@ public:
 
     // Appends every line of FileName; a missing or unreadable file adds nothing.
     void parse();
+    // The same in steps, for a user whose event loop goes on meanwhile: beginParse opens
+    // FileName (false when there is nothing to read), each parseStep appends the lines of
+    // about pBytes more and says whether any remain. parseTime adds up the steps.
+    bool beginParse();
+    bool parseStep(qint64 pBytes);
+    // Bytes of FileName read so far, and its size when its reading began.
+    qint64 parsedBytes() const { return m_parsedBytes; }
+    qint64 fileSize() const { return m_fileSize; }
     void addGCode(const QString &pLine);
     void addGCode(const kvGCode &pLine);
     // Files the line at pPosition under blanks, comments or queue.
@@ -30,6 +46,11 @@ public:
     // Adds every line to the kind lists (without emptying them first) and
     // returns the text report.
     QString analyze();
+    // The same in steps: beginAnalyze, then analyzeNewLines after each parseStep adds the
+    // lines appended since the last call; report() is the text analyze returns.
+    void beginAnalyze();
+    void analyzeNewLines();
+    QString report() const;
     void analyzeSingle(const kvGCode &pLine, int pPosition);
     void analyzeGCommand(const kvGCode *pLine);
     void checkForLayer(const kvGCode *pLine);
@@ -61,6 +82,10 @@ public:
     void initalize();
 
 private:
+    void reserveLines(qint64 pLines, qint64 pRest, qint64 pBlock);
+    void appendLine(const char *pData, qint64 pSize);
+    void endParse();
+
     QVector<kvGCode> m_lines;
     QVector<int> m_comments;
     QVector<int> m_blanks;
@@ -83,4 +108,13 @@ private:
     int m_positioning = 0; // 1 relative (G91), 0 absolute (G90)
     int m_currentExtruder = 0;
     QHash<int, kvExtruderData> m_extruders;
+    // The file being read in steps, the bytes read of it and the start of a line that goes
+    // on past the last step.
+    std::unique_ptr<QFile> m_file;
+    qint64 m_parsedBytes = 0;
+    qint64 m_fileSize = 0;
+    QByteArray m_block;
+    QByteArray m_partial;
+    // Lines already added to the kind lists by analyzeNewLines.
+    int m_analyzed = 0;
 };

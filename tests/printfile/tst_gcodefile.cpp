@@ -23,6 +23,14 @@ Counts countsOf(const kvGCodeFile &pFile)
 
 const QByteArray SmallFile = "\n; hello\nG1 X10 Y20 E1.5\n";
 
+QStringList rawLines(const kvGCodeFile &pFile)
+{
+    QStringList tTexts;
+    for (const kvGCode &tLine : pFile.vector())
+        tTexts << tLine.Raw();
+    return tTexts;
+}
+
 } // namespace
 
 class tst_gcodefile : public QObject
@@ -33,6 +41,10 @@ private slots:
     void sortsLinesByKind();
     void positionsPointAtTheLines();
     void lineEndsAreNotKept();
+    void readsInSteps_data();
+    void readsInSteps();
+    void stepsAddUpToTheWholeAnalysis();
+    void clearStopsAReading();
     void report();
     void analyzeTwiceAddsKindsAgain();
     void clearEmptiesButKeepsNames();
@@ -118,6 +130,110 @@ void tst_gcodefile::lineEndsAreNotKept()
     QCOMPARE(tLines.at(0).Raw(), QStringLiteral("G1 X1"));
     QCOMPARE(tLines.at(2).Raw(), QStringLiteral("; c"));
     QCOMPARE(tFile.blanks().size(), 1);
+}
+
+void tst_gcodefile::readsInSteps_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString tBom = QString(QChar(QChar::ByteOrderMark));
+    const QString tBad = QString(QChar(QChar::ReplacementCharacter));
+    QTest::newRow("line ends") << QByteArray("G1 X1\r\n\r\nG1 Y2\n\nG1 Z3")
+                               << QStringList {"G1 X1", "", "G1 Y2", "", "G1 Z3"};
+    QTest::newRow("a lone carriage return is text")
+        << QByteArray("G1 X1\rG1 Y2\n") << QStringList {"G1 X1\rG1 Y2"};
+    QTest::newRow("one carriage return dropped, at the end too")
+        << QByteArray("G1 X1\r\r\nG1 Y2\r") << QStringList {"G1 X1\r", "G1 Y2"};
+    QTest::newRow("empty lines") << QByteArray("\n\n") << QStringList {"", ""};
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFG1 X1\n\xEF\xBB\xBFG1 Y2\n")
+                                     << QStringList {"G1 X1", tBom + "G1 Y2"};
+    QTest::newRow("byte order mark alone") << QByteArray("\xEF\xBB\xBF") << QStringList();
+    QTest::newRow("UTF-8, a bad byte, a character cut off at the end")
+        << QByteArray("; caf\xC3\xA9 \xFF\n\xE2\x82")
+        << QStringList {QString::fromUtf8("; caf\xC3\xA9 ") + tBad, tBad + tBad};
+    QTest::newRow("NUL byte") << QByteArray("G1\0X1\n", 6)
+                              << QStringList {QString("G1") + QChar(0) + "X1"};
+}
+
+void tst_gcodefile::readsInSteps()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, lines);
+    QTemporaryDir tDir;
+    const QString tPath = writeFile(tDir, QStringLiteral("part.gcode"), content);
+
+    kvGCodeFile tWhole;
+    tWhole.setFileName(tPath);
+    tWhole.parse();
+    QCOMPARE(rawLines(tWhole), lines);
+
+    // Steps that cut the lines, their line ends and their characters anywhere.
+    for (const qint64 tStep : {1, 2, 3, 5}) {
+        kvGCodeFile tFile;
+        tFile.setFileName(tPath);
+        QVERIFY(tFile.beginParse());
+        QCOMPARE(tFile.fileSize(), qint64(content.size()));
+        qint64 tRead = tFile.parsedBytes();
+        int tSteps = 0;
+        while (tFile.parseStep(tStep)) {
+            QVERIFY(tFile.parsedBytes() > tRead);
+            tRead = tFile.parsedBytes();
+            QVERIFY2(++tSteps <= content.size(), "the reading does not end");
+        }
+        QCOMPARE(tFile.parsedBytes(), qint64(content.size()));
+        QCOMPARE(rawLines(tFile), lines);
+        QVERIFY(!tFile.parseStep(tStep));
+        QCOMPARE(rawLines(tFile), lines);
+    }
+}
+
+void tst_gcodefile::stepsAddUpToTheWholeAnalysis()
+{
+    const QString tPath = QStringLiteral(KV_SOURCE_DIR "/resources/GCodeAnalysis.gcode");
+    kvGCodeFile tWhole;
+    tWhole.setFileName(tPath);
+    tWhole.parse();
+    const QString tReport = tWhole.analyze();
+
+    kvGCodeFile tFile;
+    tFile.setFileName(tPath);
+    QVERIFY(tFile.beginParse());
+    tFile.beginAnalyze();
+    while (tFile.parseStep(4000))
+        tFile.analyzeNewLines();
+    tFile.analyzeNewLines();
+
+    QCOMPARE(rawLines(tFile), rawLines(tWhole));
+    QCOMPARE(countsOf(tFile), countsOf(tWhole));
+    QCOMPARE(tFile.eMoves(), tWhole.eMoves());
+    QCOMPARE(tFile.queue(), tWhole.queue());
+    QCOMPARE(tFile.report(), tReport);
+    // Once more from the first line: the kind lists doubled, as analyze twice does.
+    tFile.analyze();
+    QCOMPARE(tFile.gCommands().size(), 2 * tWhole.gCommands().size());
+}
+
+void tst_gcodefile::clearStopsAReading()
+{
+    QTemporaryDir tDir;
+    const QString tPath = writeFile(tDir, QStringLiteral("small.gcode"), SmallFile);
+    kvGCodeFile tFile;
+    tFile.setFileName(tPath);
+    QVERIFY(tFile.beginParse());
+    QVERIFY(tFile.parseStep(3));
+    tFile.clear();
+    QVERIFY(!tFile.parseStep(100));
+    QCOMPARE(tFile.vector().size(), 0);
+    QCOMPARE(tFile.parsedBytes(), qint64(0));
+
+    // A new reading starts from the first line: the whole lines read before stay, as
+    // parse without clear keeps them, the cut one does not.
+    QVERIFY(tFile.beginParse());
+    QVERIFY(tFile.parseStep(3));
+    QVERIFY(tFile.beginParse());
+    while (tFile.parseStep(3)) { }
+    QCOMPARE(rawLines(tFile), QStringList({"", "", "; hello", "G1 X10 Y20 E1.5"}));
 }
 
 void tst_gcodefile::report()
