@@ -6,11 +6,17 @@
 #include "kvWindowFit.h"
 #include "ui_kvGCodeAnalysis.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QStringList>
 #include <QTableWidgetItem>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,6 +73,12 @@ kvGCodeAnalysis::kvGCodeAnalysis(QWidget *pParent)
     tView->verticalHeader()->setMinimumSectionSize(1);
     tView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tView->verticalHeader()->setDefaultSectionSize(tView->fontMetrics().lineSpacing() + 2);
+    // Copy takes every selected line, as a text view's selection would.
+    auto *tCopy = new QAction(tView);
+    tCopy->setShortcut(QKeySequence::Copy);
+    tCopy->setShortcutContext(Qt::WidgetShortcut);
+    tView->addAction(tCopy);
+    connect(tCopy, &QAction::triggered, this, &kvGCodeAnalysis::onCopyLines);
 
     ui->analysisProgressBar->hide();
     m_stepTimer.setSingleShot(true);
@@ -131,6 +143,19 @@ void kvGCodeAnalysis::findLongestLine()
             m_longestLine = m_linesLookedAt;
         }
     }
+}
+
+void kvGCodeAnalysis::onCopyLines()
+{
+    QModelIndexList tRows = ui->gCodeTextEdit->selectionModel()->selectedRows();
+    if (tRows.isEmpty())
+        return;
+    std::sort(tRows.begin(), tRows.end());
+    QStringList tLines;
+    tLines.reserve(tRows.size());
+    for (const QModelIndex &tRow : qAsConst(tRows))
+        tLines << tRow.data().toString();
+    QGuiApplication::clipboard()->setText(tLines.join(QLatin1Char('\n')));
 }
 
 void kvGCodeAnalysis::updateGCodeTextEdit()

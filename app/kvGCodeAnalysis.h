@@ -37,6 +37,7 @@ private slots:
     void onFileNameButtonClicked();
     void onGCodeAnalysisTextClicked();
     void onAnalysisStep();
+    void onCopyLines();
 
 private:
     void findLongestLine();

@@ -3,8 +3,10 @@
 #include "kvGCodeFile.h"
 #include "kvTestSupport.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -144,6 +146,7 @@ private slots:
     void anotherAnalysisWhileOneRuns();
     void closedWhileRunningStillFinishes();
     void deletedWhileRunning();
+    void copiesTheSelectedLines();
 
 private:
     QTemporaryDir m_dir;
@@ -409,6 +412,27 @@ void tst_gcodeanalysis::deletedWhileRunning()
     // A step left behind would come now, on a dialog that is gone.
     for (int tTurn = 0; tTurn < 50; ++tTurn)
         QCoreApplication::processEvents();
+}
+
+void tst_gcodeanalysis::copiesTheSelectedLines()
+{
+    kvGCodeAnalysis tDialog;
+    tDialog.setFileName(m_small);
+    auto *tTabs = tDialog.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    tTabs->setCurrentIndex(1);
+    tDialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
+    auto *tView = tDialog.findChild<QTableView *>(QStringLiteral("gCodeTextEdit"));
+    const auto tRowCentre
+        = [&](int pRow) { return tView->visualRect(tView->model()->index(pRow, 0)).center(); };
+    // Lines 2 to 4 by a click and a shift-click, line 6 added by a control-click.
+    QTest::mouseClick(tView->viewport(), Qt::LeftButton, Qt::NoModifier, tRowCentre(2));
+    QTest::mouseClick(tView->viewport(), Qt::LeftButton, Qt::ShiftModifier, tRowCentre(4));
+    QTest::mouseClick(tView->viewport(), Qt::LeftButton, Qt::ControlModifier, tRowCentre(6));
+    QGuiApplication::clipboard()->clear();
+    QTest::keySequence(tView, QKeySequence::Copy);
+    QCOMPARE(
+        QGuiApplication::clipboard()->text(), QStringLiteral("G21\nG1 X10 Y20 E1.5\n\nG1 Z0.3 E2"));
 }
 
 KV_TEST_MAIN(tst_gcodeanalysis)
