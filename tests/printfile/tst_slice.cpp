@@ -321,7 +321,8 @@ private slots:
         const QByteArray tLogged = fileBytes(tLog);
         QVERIFY2(tLogged.size() < kHeldBytes, qPrintable(QString::number(tLogged.size())));
         // The log says how much of the output it left out.
-        QVERIFY(tLogged.contains(stream == 1 ? "The log leaves out " : "bytes left out"));
+        QVERIFY(tLogged.contains(stream == 1 ? "bytes of Slic3r's output are left out of the log"
+                                             : "bytes left out ...]"));
         QVERIFY(tLogged.contains(words.toUtf8()));
 
         tFile.setSlic3rPath(okSlicer());
