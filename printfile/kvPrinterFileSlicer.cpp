@@ -244,8 +244,8 @@ void kvPrinterFile::onSlic3rProcessFinished()
     const QString tErrors = slicerErrorsText();
     m_slic3rProcess->close();
     if (m_unloggedOutput > 0)
-        logLine(QStringLiteral("onSlicerProcessFinished: The log leaves out %1 bytes of "
-                               "Slic3r's output, whose last line was: %2")
+        logLine(QStringLiteral("onSlicerProcessFinished: %1 bytes of Slic3r's output are left "
+                               "out of the log; its last line was: %2")
                     .arg(m_unloggedOutput)
                     .arg(m_lastOutputLine));
     // The status says the start and the end of a long error output; the log says more.
