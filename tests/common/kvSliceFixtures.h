@@ -18,8 +18,8 @@ inline kvModel oneTriangle(kvVector3D pA, kvVector3D pB, kvVector3D pC)
     return tModel;
 }
 
-// Axis-aligned cube from the origin to (pEdge, pEdge, pEdge), outward normals.
-inline kvModel cubeModel(float pEdge)
+// Axis-aligned box from the origin to (pX, pY, pZ), outward normals.
+inline kvModel boxModel(float pX, float pY, float pZ)
 {
     static const int tFaces[12][3][3] = {
         {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}},
@@ -39,10 +39,16 @@ inline kvModel cubeModel(float pEdge)
     for (const auto &tFace : tFaces) {
         kvVertex tCorners[3];
         for (int c = 0; c < 3; ++c)
-            tCorners[c] = kvVertex(tFace[c][0] * pEdge, tFace[c][1] * pEdge, tFace[c][2] * pEdge);
+            tCorners[c] = kvVertex(tFace[c][0] * pX, tFace[c][1] * pY, tFace[c][2] * pZ);
         tModel.addTriangle(tCorners[0], tCorners[1], tCorners[2], kvVector3D());
     }
     return tModel;
+}
+
+// Axis-aligned cube from the origin to (pEdge, pEdge, pEdge), outward normals.
+inline kvModel cubeModel(float pEdge)
+{
+    return boxModel(pEdge, pEdge, pEdge);
 }
 
 // The body of a stand-in slicer that floods one of its streams (pStream 1, its standard
