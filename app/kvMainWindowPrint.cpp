@@ -27,6 +27,8 @@ QString temperatureText(float pValue)
 
 const QString PrintTip = QStringLiteral("Print");
 const QString StopTip = QStringLiteral("Stop");
+// The status a stop leaves when it ended a slice for a print.
+const QString SlicingStopped = QStringLiteral("Slicing stopped.");
 
 } // namespace
 
@@ -253,11 +255,14 @@ void kvMainWindow::startPrint()
 void kvMainWindow::stopPrint()
 {
     log(QStringLiteral("stopPrint"));
+    const bool tSlicing = m_printAfterSlice;
     endSlice();
     // Sends the stop sequence only to a print that has streamed.
     if (m_currentPrinter)
         m_currentPrinter->killPrint();
     endPrintForWindow(QStringLiteral("stop"));
+    if (tSlicing)
+        setStatusMessage(SlicingStopped);
 }
 
 void kvMainWindow::endSlice()
@@ -300,6 +305,7 @@ void kvMainWindow::onPrinterButtonPressed(kvPrinter *pPrinter, int pCode)
     // Stop on the printer's screen: the printer had no print to stop.
     if (pCode == kvPrinter::ButtonCancel) {
         endPrintForWindow(QStringLiteral("cancelled on the printer"));
+        setStatusMessage(SlicingStopped);
         return;
     }
     if (pCode == kvPrinter::ButtonPause)
@@ -317,6 +323,7 @@ void kvMainWindow::onPrinterPrintStopped(kvPrinter *pPrinter)
     if (pPrinter != m_currentPrinter || !m_printAfterSlice)
         return;
     endPrintForWindow(QStringLiteral("cancelled on the printer"));
+    setStatusMessage(SlicingStopped);
 }
 
 QString kvMainWindow::printUnderWayText() const

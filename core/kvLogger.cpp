@@ -48,7 +48,12 @@ void kvLogger::create()
     // No data location would put the log at the file system's root.
     if (tFolder.isEmpty() || !m_file.open(QIODevice::ReadWrite)) {
         m_created = false;
-        kvDialogs::message(QStringLiteral("Logger"), QStringLiteral("Could not open: ") + tPath);
+        const QString tReason
+            = tFolder.isEmpty() ? QStringLiteral("there is no data folder") : m_file.errorString();
+        m_file.unsetError();
+        kvDialogs::message(QStringLiteral("Logger"),
+            QStringLiteral("Could not open: ") + tPath + QStringLiteral(" (") + tReason
+                + QStringLiteral(")"));
         return;
     }
 

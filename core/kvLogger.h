@@ -20,7 +20,8 @@ public:
     void setLogLevel(Kv::Defines::kvLoggerLevel pLevel);
     Kv::Defines::kvLoggerLevel logLevel() const;
 
-    // Opens a new log file and writes its header; on failure shows "Could not open: ".
+    // Opens a new log file and writes its header; on failure shows "Could not open: " with
+    // the path and the system's reason.
     void create();
     bool isCreated() const;
     // Created, and its last line was written.

@@ -45,6 +45,8 @@ void kvPrinterFile::Initialize(QString pFileName)
     connect(m_slic3rProcess, SIGNAL(error(QProcess::ProcessError)), this,
         SLOT(onSlic3rProcessError(QProcess::ProcessError)));
     connect(m_slic3rProcess, SIGNAL(readyRead()), this, SLOT(onSlic3rProcessRead()));
+    connect(m_slic3rProcess, SIGNAL(readyReadStandardError()), this,
+        SLOT(onSlic3rProcessErrorOutput()));
     connect(m_slic3rProcess, SIGNAL(started()), this, SLOT(onSlic3rProcessStarted()));
     m_slic3rConfig = new kvSlic3rConfig(nullptr);
     connect(m_slic3rConfig, SIGNAL(ConfigChanged()), this, SLOT(onConfigChanged()));
@@ -84,6 +86,12 @@ void kvPrinterFile::statusUpdate(QString pMessage)
     if (m_logger && m_logger->isCreated())
         m_logger->log(tText);
     emit StatusUpdate(tText);
+}
+
+void kvPrinterFile::logLine(const QString &pMessage)
+{
+    if (m_logger && m_logger->isCreated())
+        m_logger->log(QStringLiteral("kvPrinterFile::") + pMessage);
 }
 
 void kvPrinterFile::warn(const QString &pMessage)

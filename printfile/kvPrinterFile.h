@@ -4,7 +4,9 @@
 #include "kvDefines.h"
 #include "kvGCode.h"
 #include "kvModel.h"
+#include "kvOutputExcerpt.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QProcess>
@@ -122,6 +124,8 @@ public:
     void killSlice();
     void resetSliced();
     int slicerError() const { return m_slicerError; }
+    // For tests: the bytes of the slicer's output held, read or waiting to be read.
+    qint64 heldSlicerOutput();
 
     // Text readers, also used on in-memory data.
     void parseGCode(QIODevice *pDevice);
@@ -143,6 +147,7 @@ private slots:
     void onSlic3rProcessFinished();
     void onSlic3rProcessError(QProcess::ProcessError pError);
     void onSlic3rProcessRead();
+    void onSlic3rProcessErrorOutput();
     void onSlic3rProcessStarted();
     void onConfigChanged();
 
@@ -164,6 +169,13 @@ private:
     // A mesh the reader pReader cannot hold: pSize says how large and what fits.
     void refuseTooLarge(const QString &pReader, const QString &pSize);
     void failSlice(int pError, const QString &pMessage);
+    // A line to the log alone.
+    void logLine(const QString &pMessage);
+    // A chunk of the slicer's output that carries a progress word: its last line for the
+    // status line, its text for the log while the run's share of the log lasts.
+    void sayOutput(const QByteArray &pBytes, const QString &pText, bool pProgressed);
+    // What the slicer said on its error output, short enough for a status text.
+    QString slicerErrorsText() const;
     // The temporary slicing files are shared by every copy of the program: a slice owns
     // them from the STL write to the end of the parse. False with the reason when they
     // cannot be had; pFinal when writing the STL file cannot help (another holder has them,
@@ -205,6 +217,15 @@ private:
     int m_slicerError = -1;
     // Slic3rError was emitted for the current run.
     bool m_errorReported = false;
+    // What the run printed, kept in part, for however much a slicer prints: the start and
+    // the end of its error output; the start of its standard output in the log (the bytes
+    // logged, then the bytes left out) and its last line.
+    kvOutputExcerpt m_slicerErrors {2048, 2048};
+    qint64 m_loggedOutput = 0;
+    qint64 m_unloggedOutput = 0;
+    QString m_lastOutputLine;
+    // Past the log's share, the status line follows the output once a second.
+    QElapsedTimer m_outputShown;
     // What went wrong in the read under way, said after its last status so that it stays
     // on screen; a load says it after its own end.
     QStringList m_warnings;

@@ -24,6 +24,15 @@ const int kKillWaitMs = 3000;
 const int kStartWaitMs = 30000;
 // A lock file younger than this may still be being written by its holder.
 const int kLockSettleSecs = 2;
+// A line of the slicer's output on the status line, at most.
+const int kShownLineChars = 300;
+// The part of an unexpected chunk of output a message box shows: its start and its end.
+const int kBoxHeadBytes = 1024;
+const int kBoxTailBytes = 512;
+// The part of a run's standard output the log keeps; past it, what it leaves out is said.
+const qint64 kLoggedOutputBytes = 64 * 1024;
+// Past the log's part, the status line follows the output this often.
+const qint64 kOutputShownMs = 1000;
 
 QString processErrorName(int pError)
 {
@@ -152,6 +161,11 @@ void kvPrinterFile::sliceSTL()
     m_slicerError = -1;
     m_errorReported = false;
     m_slic3rProgress = 0.0f;
+    m_slicerErrors.clear();
+    m_loggedOutput = 0;
+    m_unloggedOutput = 0;
+    m_lastOutputLine.clear();
+    m_outputShown.invalidate();
 
     if (tCommand.isEmpty()) {
         failSlice(QProcess::FailedToStart,
@@ -226,8 +240,18 @@ void kvPrinterFile::onSlic3rProcessFinished()
     m_slicing = false;
     const int tExitCode = m_slic3rProcess->exitCode();
     const bool tCrashed = m_slic3rProcess->exitStatus() == QProcess::CrashExit;
-    const QString tErrors = QString::fromUtf8(m_slic3rProcess->readAllStandardError()).trimmed();
+    m_slicerErrors.append(m_slic3rProcess->readAllStandardError());
+    const QString tErrors = slicerErrorsText();
     m_slic3rProcess->close();
+    if (m_unloggedOutput > 0)
+        logLine(QStringLiteral("onSlicerProcessFinished: %1 bytes of Slic3r's output are left "
+                               "out of the log; its last line was: %2")
+                    .arg(m_unloggedOutput)
+                    .arg(m_lastOutputLine));
+    // The status says the start and the end of a long error output; the log says more.
+    if (m_slicerErrors.omitted() > 0)
+        logLine(QStringLiteral("onSlicerProcessFinished: Slic3r's error output: ")
+            + m_slicerErrors.text());
 
     if (m_sliceKilled) {
         // A killed run's output is incomplete, however the process ended.
@@ -350,6 +374,7 @@ void kvPrinterFile::onSlic3rProcessError(QProcess::ProcessError pError)
 
 void kvPrinterFile::onSlic3rProcessRead()
 {
+    // Read as it comes, whatever is done with it: nothing waits unread.
     QByteArray tBytes = m_slic3rProcess->readAllStandardOutput();
     // Output after an error or a kill is not judged again.
     if (m_sliceKilled || m_slicerError != -1)
@@ -361,9 +386,10 @@ void kvPrinterFile::onSlic3rProcessRead()
 
     for (const ProgressWord &tEntry : kProgressWords) {
         if (tText.contains(QLatin1String(tEntry.word))) {
+            const int tBefore = int(m_slic3rProgress);
             if (tEntry.progress >= 0.0f)
                 m_slic3rProgress = tEntry.progress;
-            statusUpdate(QStringLiteral("onSlic3rProcessRead: ") + tText);
+            sayOutput(tBytes, tText, int(m_slic3rProgress) != tBefore);
             emit Slic3rProcessingProgress(int(m_slic3rProgress));
             return;
         }
@@ -377,8 +403,59 @@ void kvPrinterFile::onSlic3rProcessRead()
     emit Slic3rProcessingProgress(0);
     m_errorReported = true;
     emit Slic3rError();
+    kvOutputExcerpt tShown(kBoxHeadBytes, kBoxTailBytes);
+    tShown.append(tBytes);
     kvDialogs::message(QStringLiteral("Slic3r Error"),
-        QStringLiteral("Unknown Slic3r error has occurred:\n") + tText);
+        QStringLiteral("Unknown Slic3r error has occurred:\n") + tShown.text());
+}
+
+void kvPrinterFile::onSlic3rProcessErrorOutput()
+{
+    // Kept in part as it comes, so that a slicer that floods it costs no memory.
+    m_slicerErrors.append(m_slic3rProcess->readAllStandardError());
+}
+
+void kvPrinterFile::sayOutput(const QByteArray &pBytes, const QString &pText, bool pProgressed)
+{
+    const QString tStatus = QStringLiteral("kvPrinterFile::onSlic3rProcessRead: ");
+    m_lastOutputLine = kvOutputExcerpt::lastLineOf(pText, kShownLineChars);
+    // The log keeps the start of the output whole; once a chunk does not fit, none does.
+    if (m_unloggedOutput == 0 && m_loggedOutput + pBytes.size() <= kLoggedOutputBytes) {
+        m_loggedOutput += pBytes.size();
+        if (m_logger && m_logger->isCreated())
+            m_logger->log(tStatus + pText);
+    } else {
+        m_unloggedOutput += pBytes.size();
+        if (!pProgressed && m_outputShown.isValid() && m_outputShown.elapsed() < kOutputShownMs)
+            return;
+    }
+    m_outputShown.start();
+    emit StatusUpdate(tStatus + m_lastOutputLine);
+}
+
+QString kvPrinterFile::slicerErrorsText() const
+{
+    if (m_slicerErrors.omitted() == 0)
+        return m_slicerErrors.text().trimmed();
+    // Slic3r's own words come last; a slicer may also say why first and then go on.
+    const QString tFirst = m_slicerErrors.firstLine(kShownLineChars);
+    const QString tLast = m_slicerErrors.lastLine(kShownLineChars);
+    const qint64 tShown = tFirst.toUtf8().size() + tLast.toUtf8().size();
+    return tFirst + QLatin1Char(' ')
+        + kvOutputExcerpt::omittedText(qMax<qint64>(0, m_slicerErrors.total() - tShown))
+        + QLatin1Char(' ') + tLast;
+}
+
+qint64 kvPrinterFile::heldSlicerOutput()
+{
+    qint64 tHeld = m_slicerErrors.keptBytes() + m_lastOutputLine.size() * qint64(sizeof(QChar));
+    const QProcess::ProcessChannel tChannel = m_slic3rProcess->readChannel();
+    for (QProcess::ProcessChannel tRead : {QProcess::StandardOutput, QProcess::StandardError}) {
+        m_slic3rProcess->setReadChannel(tRead);
+        tHeld += m_slic3rProcess->bytesAvailable();
+    }
+    m_slic3rProcess->setReadChannel(tChannel);
+    return tHeld;
 }
 
 void kvPrinterFile::onSlic3rProcessStarted()

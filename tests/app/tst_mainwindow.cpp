@@ -156,6 +156,31 @@ private:
     const QLocale m_previous;
 };
 
+// An environment variable set to pValue for as long as it lives.
+class EnvironmentValue
+{
+public:
+    EnvironmentValue(const char *pName, const QByteArray &pValue)
+        : m_name(pName)
+        , m_set(qEnvironmentVariableIsSet(pName))
+        , m_previous(qgetenv(pName))
+    {
+        qputenv(pName, pValue);
+    }
+    ~EnvironmentValue()
+    {
+        if (m_set)
+            qputenv(m_name, m_previous);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_set;
+    QByteArray m_previous;
+};
+
 const QByteArray OneFacet = " facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n"
                             "   vertex 1 0 0\n   vertex 0 1 0\n  endloop\n endfacet\n";
 
@@ -984,6 +1009,28 @@ private slots:
         tCreate->trigger();
         QCOMPARE(tWindow.logger()->fileName(), tName);
         QVERIFY(tCreate->isChecked());
+    }
+
+    // A log that cannot be made says where and why, and its entry stays unticked.
+    void logThatCannotBeCreatedSaysWhy()
+    {
+        QTemporaryDir tHome;
+        // A file where the program's data folder belongs.
+        const QString tData = tHome.filePath(QStringLiteral("data"));
+        QVERIFY(!writeFile(tData + QStringLiteral("/Kestrova"), "not a folder").isEmpty());
+        EnvironmentValue tDataHome("XDG_DATA_HOME", QFile::encodeName(tData));
+        KvTest::DialogRecorder tDialogs;
+        kvMainWindow tWindow;
+        auto *tCreate = child<QAction>(tWindow, "optionsMenuLogCreate");
+        tCreate->trigger();
+
+        QVERIFY(!tWindow.logger()->isCreated());
+        QVERIFY(!tCreate->isChecked());
+        QCOMPARE(tDialogs.requests.size(), 1);
+        QCOMPARE(tDialogs.requests.first().title, QStringLiteral("Logger"));
+        QCOMPARE(tDialogs.requests.first().text,
+            QStringLiteral("Could not open: ") + tData + QStringLiteral("/Kestrova/")
+                + tWindow.logger()->fileName() + QStringLiteral(" (Not a directory)"));
     }
 
     void openingFailureIsShown_data()

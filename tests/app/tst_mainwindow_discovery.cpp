@@ -10,9 +10,11 @@
 #include "kvPrinterFile.h"
 #include "kvPrinterSettings.h"
 #include "kvSlic3rConfig.h"
+#include "kvSliceFixtures.h"
 #include "kvStartup.h"
 #include "kvTestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,6 +41,21 @@ int runHelper(const QString &pName, const QStringList &pArguments)
         return KvTest::holdLockFile(pArguments.at(0));
     return 2;
 }
+
+// The slicer a print file loaded while it lives runs.
+class SlicerPath
+{
+public:
+    explicit SlicerPath(const QString &pPath)
+        : m_previous(Kv::Paths::Slic3rExe)
+    {
+        Kv::Paths::Slic3rExe = pPath;
+    }
+    ~SlicerPath() { Kv::Paths::Slic3rExe = m_previous; }
+
+private:
+    const QString m_previous;
+};
 
 // The GL driver is built without frame pointers: a full unwind lets the leak check see
 // its lifetime allocations as the driver's, which the suppressions cover.
@@ -515,9 +533,10 @@ private slots:
         QVERIFY(!tPrinter->currentPrinterFile());
 
         if (stopWhileSlicing) {
-            tPrint->click();
+            QTest::mouseClick(tPrint, Qt::LeftButton);
             QVERIFY(!tFile->isSlicing());
             QCOMPARE(tPrint->toolTip(), QStringLiteral("Print"));
+            QCOMPARE(tWindow.statusMessage(), QStringLiteral("Slicing stopped."));
             QVERIFY(drain(tPrinter, tBench.firmwares[0].get()));
             QVERIFY(!tPrinter->isWaitingToPrint() && !tPrinter->isPrinting());
             QVERIFY(!tPrinter->currentPrinterFile());
@@ -1170,6 +1189,87 @@ private slots:
         }
     }
 
+    void slicerFloodKeepsTheWindow_data()
+    {
+        QTest::addColumn<bool>("wordsFirst"); // Slic3r's words before the flood, else after
+        QTest::addColumn<int>("stream"); // flooded: 1 standard output, 2 error output
+        QTest::addColumn<QByteArray>("line");
+        const QByteArray tWarning = "Warning: the part has a hole";
+        QTest::newRow("error output, then Slic3r's words") << false << 2 << tWarning;
+        QTest::newRow("Slic3r's words, then error output") << true << 2 << tWarning;
+        QTest::newRow("progress, then Slic3r's words")
+            << false << 1 << QByteArray("=> Generating perimeters");
+    }
+
+    // A slicer that floods either stream, sliced for a print: what the window keeps of it
+    // stays small, the window answers while it prints, the status line and the log stay
+    // short, and Slic3r's own words are shown when it ends.
+    void slicerFloodKeepsTheWindow()
+    {
+        QFETCH(bool, wordsFirst);
+        QFETCH(int, stream);
+        QFETCH(QByteArray, line);
+        const qint64 tMost = 256 * 1024;
+        const QString tWords = QStringLiteral("Invalid value for --layer-height");
+        const QByteArray tSay = "echo '" + tWords.toLatin1() + "' >&2\n";
+
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench({QStringLiteral("Halvarn_8x8")});
+        QTemporaryDir tDir;
+        const QString tFlooded = tDir.filePath(QStringLiteral("flooded"));
+        const QString tGate = tDir.filePath(QStringLiteral("gate"));
+        const SlicerPath tSlicer(fakeSlicer(tDir,
+            floodingSlicer(wordsFirst ? tSay : QByteArray(), stream, line, 8 * 1024 * 1024,
+                tFlooded, tGate, (wordsFirst ? QByteArray() : tSay) + "exit 2\n")));
+        kvMainWindow tWindow;
+        showControls(tWindow);
+        QVERIFY(waitFor([&] { return printerBox(tWindow)->count() == 2; }));
+        pick(printerBox(tWindow), 1);
+        kvPrinter *tPrinter = tWindow.currentPrinter();
+        QVERIFY(tPrinter);
+        QVERIFY(waitFor([&] { return tPrinter->isConnected(); }));
+        child<QAction>(tWindow, "optionsMenuLogCreate")->trigger();
+        QVERIFY(tWindow.logger()->isCreated());
+        const QString tLog
+            = Kv::Platform::appDataLocation() + QLatin1Char('/') + tWindow.logger()->fileName();
+        tWindow.loadModel(KvTest::dataPath(QStringLiteral("cube10.stl")));
+        kvPrinterFile *tFile = tWindow.printerFile();
+        QVERIFY(tFile);
+        click(tWindow, "pbPrint");
+        QVERIFY(tFile->isSlicing());
+
+        // The slicer gets past its flood only once nearly all of it has been read.
+        QVERIFY(waitFor([&] { return QFile::exists(tFlooded); }, 60000));
+        QVERIFY2(tFile->heldSlicerOutput() < tMost,
+            qPrintable(QString::number(tFile->heldSlicerOutput())));
+        // A click that waits its turn among the slicer's output is answered while it prints.
+        auto *tMove = child<QAbstractButton>(tWindow, "tbTranslate");
+        QVERIFY(!tMove->isChecked());
+        const QPointF tCentre = tMove->rect().center();
+        QCoreApplication::postEvent(tMove,
+            new QMouseEvent(
+                QEvent::MouseButtonPress, tCentre, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(tMove,
+            new QMouseEvent(
+                QEvent::MouseButtonRelease, tCentre, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QVERIFY(waitFor([&] { return tMove->isChecked(); }));
+        QVERIFY(tFile->isSlicing());
+        QVERIFY2(tWindow.statusMessage().size() < 1024, qPrintable(tWindow.statusMessage()));
+
+        writeFile(tGate, QByteArray());
+        QVERIFY(waitFor([&] { return printTip(tWindow) == QStringLiteral("Print"); }));
+        QVERIFY(!tFile->isSlicing());
+        const QString tStatus = tWindow.statusMessage();
+        QVERIFY2(tStatus.contains(tWords), qPrintable(tStatus));
+        QVERIFY2(tStatus.size() < 1024, qPrintable(tStatus));
+        const QByteArray tLogged = readFile(tLog);
+        QVERIFY2(tLogged.size() < tMost, qPrintable(QString::number(tLogged.size())));
+        QVERIFY(tLogged.contains(tWords.toLatin1()));
+        QVERIFY(tLogged.contains(" left out"));
+        QVERIFY(tDialogs.requests.isEmpty());
+        QVERIFY(!tPrinter->isWaitingToPrint() && !tPrinter->isPrinting());
+    }
+
     void stopWhileSlicingWithTheLinkDown()
     {
         KvTest::DialogRecorder tDialogs;
@@ -1197,6 +1297,7 @@ private slots:
         click(tWindow, "pbPrint");
         QVERIFY(tDialogs.requests.isEmpty());
         QCOMPARE(printTip(tWindow), QStringLiteral("Print"));
+        QCOMPARE(tWindow.statusMessage(), QStringLiteral("Slicing stopped."));
         QVERIFY(!tWindow.printerFile()->isSlicing());
         QVERIFY(printerBox(tWindow)->isEnabled());
     }

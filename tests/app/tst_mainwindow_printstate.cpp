@@ -730,6 +730,31 @@ private slots:
         QCOMPARE(tRoad.window->printState(), kvMainWindow::PrintState::Idle);
     }
 
+    // Stop while the part is sliced for a print, on the window or on the printer's screen,
+    // ends the slice and says so on the status line.
+    void stopWhileSlicingSaysSo_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("the print button") << "stop";
+        QTest::newRow("the printer's cancel button") << "cancel";
+        QTest::newRow("Stop on the printer's screen") << "//action:cancel";
+    }
+    void stopWhileSlicingSaysSo()
+    {
+        QFETCH(QString, step);
+        KvTest::DialogRecorder tDialogs;
+        kvPrintRoad tRoad;
+        QVERIFY(tRoad.setUp(QStringLiteral("stl"), QStringLiteral("slow"), 0, false));
+        QVERIFY(tRoad.run(QStringLiteral("print")));
+        QCOMPARE(tRoad.window->printState(), kvMainWindow::PrintState::Slicing);
+        QVERIFY(tRoad.run(step));
+        QCOMPARE(tRoad.window->printState(), kvMainWindow::PrintState::Idle);
+        QVERIFY(!tRoad.window->printerFile()->isSlicing());
+        QCOMPARE(tRoad.window->statusMessage(), QStringLiteral("Slicing stopped."));
+        QCOMPARE(printTip(*tRoad.window), QStringLiteral("Print"));
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
+
     // The print file's heater targets hold during a print: the heat button asks before it
     // changes the heaters either way, and No sends nothing.
     void heaterChangeAsksDuringPrint_data()

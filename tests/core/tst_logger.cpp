@@ -47,6 +47,7 @@ private slots:
     void createWritesHeader();
     void logAppendsOneLine_data();
     void logAppendsOneLine();
+    void missingFolderShowsMessage_data();
     void missingFolderShowsMessage();
     void vanishedFolderDropsLines();
     void failedWriteDoesNotSilenceLaterLines();
@@ -201,9 +202,21 @@ void tst_logger::logAppendsOneLine()
     QCOMPARE(tMessage, lines);
 }
 
+void tst_logger::missingFolderShowsMessage_data()
+{
+    QTest::addColumn<bool>("file"); // a file where the data folder belongs
+    QTest::addColumn<int>("reason"); // the system's error number
+    QTest::newRow("no data folder") << false << ENOENT;
+    QTest::newRow("a file in the data folder's place") << true << ENOTDIR;
+}
+
 void tst_logger::missingFolderShowsMessage()
 {
+    QFETCH(bool, file);
+    QFETCH(int, reason);
     QVERIFY(QDir(dataFolder()).removeRecursively());
+    if (file)
+        KvTest::writeFile(dataFolder(), "not a folder");
     KvTest::DialogRecorder tDialogs;
     kvLogger tLogger;
     tLogger.setLogLevel(LoggerLevelAll);
@@ -214,7 +227,10 @@ void tst_logger::missingFolderShowsMessage()
     QCOMPARE(tDialogs.requests.size(), 1);
     const kvDialogs::Request tBox = tDialogs.requests.first();
     QCOMPARE(tBox.title, QString("Logger"));
-    QCOMPARE(tBox.text, "Could not open: " + QDir(logPath(tLogger)).absolutePath());
+    // The path, and why the system would not open it.
+    QCOMPARE(tBox.text,
+        "Could not open: " + QDir(logPath(tLogger)).absolutePath() + " ("
+            + QString::fromLocal8Bit(strerror(reason)) + ")");
     QVERIFY(tBox.parent == nullptr);
 
     // The logger creates no folder, and later lines go nowhere.
@@ -223,6 +239,8 @@ void tst_logger::missingFolderShowsMessage()
     QCOMPARE(tDialogs.requests.size(), 1);
 
     // Trying again once the folder exists gives a working log.
+    if (file)
+        QVERIFY(QFile::remove(dataFolder()));
     QVERIFY(QDir().mkpath(dataFolder()));
     tLogger.create();
     QVERIFY(tLogger.isCreated());

@@ -111,6 +111,49 @@ private slots:
         QCOMPARE(tFile.PrintQueueCount(), tLines);
         QCOMPARE(tParsed.count(), 1);
     }
+
+    // What Slic3r says when it refuses a job ends the slice and stands in its last status.
+    void slicersOwnErrorIsSaid_data()
+    {
+        QTest::addColumn<QByteArray>("layerHeight"); // in the print profile; empty: as it is
+        QTest::addColumn<float>("height"); // of a 20 mm square plate
+        QTest::addColumn<QString>("words");
+        QTest::newRow("layer height out of range")
+            << QByteArray("-1") << 5.0f << QStringLiteral("Invalid value for --layer-height");
+        QTest::newRow("a part too thin for a layer")
+            << QByteArray() << 0.01f << QStringLiteral("No layers were detected.");
+    }
+    void slicersOwnErrorIsSaid()
+    {
+        QFETCH(QByteArray, layerHeight);
+        QFETCH(float, height);
+        QFETCH(QString, words);
+
+        kvPrinterFile tFile;
+        kvSlic3rConfig *tConfig = tFile.slic3rConfig();
+        const kvPrinterSettings *tType = kvPrinter::PrinterTypes.first();
+        tConfig->selectPrinter(tType->slic3rPrinterSetting());
+        tConfig->selectFilament(tType->slic3rFilamentSetting());
+        if (!layerHeight.isEmpty()) {
+            const QString tFolder = Kv::Paths::Slic3rAppData + QStringLiteral("print/");
+            QByteArray tProfile = readFile(tFolder + tConfig->PrintIni());
+            QVERIFY(tProfile.contains("\nlayer_height = "));
+            tProfile.replace("\nlayer_height = ", "\nlayer_height = " + layerHeight + "\n; was ");
+            writeFile(tFolder + QStringLiteral("Refused.ini"), tProfile);
+            tConfig->setPrintIni(QStringLiteral("Refused.ini"));
+        }
+        const kvModel tPlate = boxModel(20.0f, 20.0f, height);
+
+        QSignalSpy tParsed(&tFile, &kvPrinterFile::GCodeParseComplete);
+        QSignalSpy tError(&tFile, &kvPrinterFile::Slic3rError);
+        QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
+        tFile.sliceFile(kvVector3D(), tPlate, kvVector3D(), 1.0f);
+        QTRY_VERIFY_WITH_TIMEOUT(tParsed.count() + tError.count() > 0 && !tFile.isSlicing(), 30000);
+        QCOMPARE(tParsed.count(), 0);
+        QCOMPARE(tError.count(), 1);
+        const QString tLast = textValues(tStatus).last();
+        QVERIFY2(tLast.contains(words), qPrintable(textValues(tStatus).join('\n')));
+    }
 };
 
 KV_TEST_MAIN(tst_SliceReal)

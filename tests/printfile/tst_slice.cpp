@@ -1,5 +1,6 @@
 #include "kvDialogRecorder.h"
 #include "kvFileSizeLimit.h"
+#include "kvLogger.h"
 #include "kvPaths.h"
 #include "kvPlatform.h"
 #include "kvPrinterFile.h"
@@ -33,6 +34,10 @@ const char *const kPrelude
       "gcode() { printf 'G28\\nG1 X10 Y10 E1\\nG1 X20 Y10 E2\\n' > \"$out\"; }\n";
 
 const int kWaitMs = 15000;
+// What a slicer's flood may leave held, in the log or in a status text, at most: a few chunks
+// of a pipe, the start and the end of the output.
+const qint64 kHeldBytes = 256 * 1024;
+const int kStatusChars = 1024;
 
 // The second process, another copy of the program:
 // "hold-lock" path: holds the lock file path (holdLockFile);
@@ -236,6 +241,121 @@ private slots:
             QCOMPARE(tDialogs.requests.first().text,
                 QStringLiteral("Unknown Slic3r error has occurred:\nWarning: odd mesh\n"));
         }
+    }
+
+    void floodingSlicerKeepsLittle_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("stream");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("end");
+        QTest::addColumn<QString>("words"); // in the last status; empty: the slice succeeds
+
+        const QByteArray tInvalid = "echo 'Invalid value for --layer-height' >&2\nexit 2\n";
+        const QByteArray tNoLayers = "No layers were detected. You might want to repair your STL "
+                                     "file(s) or check their size or thickness and retry.";
+        const QByteArray tWarning = "Warning: the part has a hole";
+        const QByteArray tProgress = "=> Generating perimeters";
+        QTest::newRow("error output, then Slic3r's words")
+            << QByteArray() << 2 << tWarning << tInvalid << "Invalid value for --layer-height";
+        QTest::newRow("Slic3r's words, then error output")
+            << "echo '" + tNoLayers + "' >&2\n"
+            << 2 << tWarning << QByteArray("exit 2\n") << QString::fromLatin1(tNoLayers);
+        QTest::newRow("progress, then Slic3r's words")
+            << QByteArray() << 1 << tProgress << tInvalid << "Invalid value for --layer-height";
+        QTest::newRow("progress, then G-code")
+            << QByteArray() << 1 << tProgress
+            << QByteArray("gcode\necho 'Done. Process took 0.1 seconds'\n") << QString();
+    }
+
+    // However much a slicer prints on either stream, what is kept of it stays small: what
+    // waits to be read, the status texts and the log; Slic3r's own words still end the slice
+    // and the next slice runs as ever.
+    void floodingSlicerKeepsLittle()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, stream);
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, end);
+        QFETCH(QString, words);
+
+        QVERIFY(QDir().mkpath(Kv::Platform::appDataLocation()));
+        kvLogger tLogger;
+        tLogger.setLogLevel(Kv::Defines::LoggerLevelAll);
+        tLogger.create();
+        QVERIFY(tLogger.isCreated());
+        const QString tLog = Kv::Platform::appDataLocation() + '/' + tLogger.fileName();
+
+        const qint64 tFlood = 8 * 1024 * 1024;
+        const QString tFlooded = m_dir->filePath(QStringLiteral("flooded"));
+        const QString tGate = m_dir->filePath(QStringLiteral("gate"));
+        kvPrinterFile tFile;
+        tFile.setLogger(&tLogger);
+        tFile.setSlic3rPath(slicerScript(QStringLiteral("flood.sh"),
+            floodingSlicer(before, stream, line, tFlood, tFlooded, tGate, end)));
+        QSignalSpy tParsed(&tFile, &kvPrinterFile::GCodeParseComplete);
+        QSignalSpy tError(&tFile, &kvPrinterFile::Slic3rError);
+        QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
+        connect(&tFile, &kvPrinterFile::Slic3rError, &tFile, &kvPrinterFile::killSlice);
+        slice(tFile);
+
+        // The slicer gets past its flood only once nearly all of it has been read.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tFlooded), kWaitMs);
+        QVERIFY(tFile.isSlicing());
+        QVERIFY2(tFile.heldSlicerOutput() < kHeldBytes,
+            qPrintable(QString::number(tFile.heldSlicerOutput())));
+        writeFile(tGate, QByteArray());
+        QVERIFY(waitForEnd(tFile, tParsed, tError));
+
+        QCOMPARE(tParsed.count(), words.isEmpty() ? 1 : 0);
+        QCOMPARE(tError.count(), words.isEmpty() ? 0 : 1);
+        const QStringList tTexts = textValues(tStatus);
+        for (const QString &tText : tTexts)
+            QVERIFY2(tText.size() <= kStatusChars, qPrintable(tText.left(200)));
+        if (words.isEmpty()) {
+            QVERIFY(tTexts.contains(QStringLiteral(
+                "kvPrinterFile::onSlic3rProcessRead: Done. Process took 0.1 seconds")));
+        } else {
+            QVERIFY2(tTexts.last().contains(words), qPrintable(tTexts.last()));
+        }
+        const QByteArray tLogged = fileBytes(tLog);
+        QVERIFY2(tLogged.size() < kHeldBytes, qPrintable(QString::number(tLogged.size())));
+        // The log says how much of the output it left out.
+        QVERIFY(tLogged.contains(stream == 1 ? "bytes of Slic3r's output are left out of the log"
+                                             : "bytes left out ...]"));
+        QVERIFY(tLogged.contains(words.toUtf8()));
+
+        tFile.setSlic3rPath(okSlicer());
+        tStatus.clear();
+        slice(tFile);
+        QTRY_COMPARE_WITH_TIMEOUT(tParsed.count(), words.isEmpty() ? 2 : 1, kWaitMs);
+        QVERIFY(tFile.isSliced());
+        QCOMPARE(tError.count(), words.isEmpty() ? 0 : 1);
+    }
+
+    // Output without a progress word ends the slice; its box shows the start and the end of
+    // what came, however much that was.
+    void unexpectedOutputIsShownInPart()
+    {
+        DialogRecorder tDialogs;
+        kvPrinterFile tFile;
+        tFile.setSlic3rPath(slicerScript(QStringLiteral("odd.sh"),
+            "yes 'Warning: odd mesh' | head -c 1048576\nexec sleep 30\n"));
+        QSignalSpy tParsed(&tFile, &kvPrinterFile::GCodeParseComplete);
+        QSignalSpy tError(&tFile, &kvPrinterFile::Slic3rError);
+        connect(&tFile, &kvPrinterFile::Slic3rError, &tFile, &kvPrinterFile::killSlice);
+        slice(tFile);
+        QVERIFY(waitForEnd(tFile, tParsed, tError));
+
+        QCOMPARE(tError.count(), 1);
+        QCOMPARE(tDialogs.requests.size(), 1);
+        const QString tText = tDialogs.requests.first().text;
+        QVERIFY2(tText.startsWith(QStringLiteral("Unknown Slic3r error has occurred:\nWarning: "
+                                                 "odd mesh\nWarning: odd mesh\n")),
+            qPrintable(tText.left(200)));
+        // The first chunk read is a pipe's worth, far more than the box shows.
+        QVERIFY2(tText.size() <= 2048, qPrintable(QString::number(tText.size())));
+        QVERIFY2(tText.contains(QStringLiteral(" bytes left out ...]\n")), qPrintable(tText));
     }
 
     void slicerGetsSafeArguments()
