@@ -79,11 +79,12 @@ QString withoutNoise(const QString &pText, int &pDropped)
     return tLines.join(QLatin1Char('\n'));
 }
 
-// "T:" or "T0:" at the start of a word, followed by a number.
+// "T:" or "T0:" at the start of a word, followed by a number, or by what a broken sensor
+// reads ("nan", "inf").
 bool hasTemperatureReading(const QString &pResponse)
 {
     static const QRegularExpression tReading(
-        QStringLiteral("(?:^|\\s)T0?:\\s*[-+]?(?:\\d|\\.\\d)"));
+        QStringLiteral("(?:^|\\s)T0?:\\s*[-+]?(?:\\d|\\.\\d|(?i:nan|inf)(?![a-z]))"));
     return tReading.match(pResponse).hasMatch();
 }
 
