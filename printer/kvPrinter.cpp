@@ -434,6 +434,8 @@ void kvPrinter::writeLine(const Outgoing &pLine)
         }
         ++m_unacknowledged;
         ++m_linesWritten;
+        // An "ok" from here on answers this line, even right after a "start".
+        m_afterStart = false;
         m_lastWritten = tCommand;
         m_lastWrittenOfPrint = pLine.ofPrint;
     }

@@ -378,8 +378,8 @@ private:
     // Set while a reply's lines are read: lines queued meanwhile go out once all are read.
     bool m_reading = false;
     std::optional<CutRestart> m_cutRestart;
-    // The last line read was "start": an "ok" right after it is the board's own (Teacup's),
-    // not an answer.
+    // The last line read was "start", and nothing was written since: an "ok" right after it
+    // is the board's own (Teacup's), not an answer.
     bool m_afterStart = false;
     // The board greeted during the handshake and has not answered yet.
     bool m_greetedInHandshake = false;

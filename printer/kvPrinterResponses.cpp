@@ -166,8 +166,9 @@ void kvPrinter::handleResponse(const QString &pResponse)
             tStart = tEnd + 1;
         }
     }
-    // A board that greeted while it was asked who it is speaks on: it is given time.
-    if (m_greetedInHandshake) {
+    // A board that greeted while it was asked who it is speaks on: it is given time. A
+    // "wait" tells nothing.
+    if (m_greetedInHandshake && tReply.answers) {
         m_greetingTimer->start();
     }
     if (tActs) {
@@ -293,9 +294,11 @@ void kvPrinter::onGreetingTimeOut()
     if (m_greetedInHandshake) {
         m_greetedInHandshake = false;
         if (!m_isConnected && m_connectTimeOutTimer->isActive() && canSend()) {
+            // Its "M115" was lost: it is asked again, ahead of the lines waiting behind it.
             printerDebug(QStringLiteral("onGreetingTimeOut: no answer after the greeting"));
-            forgetOutgoing();
-            sendCommandToPrinter(QStringLiteral("M115"));
+            acknowledge(m_unacknowledged);
+            m_outgoing.prepend({QStringLiteral("M115"), false});
+            sendNextLine();
         }
     }
 }

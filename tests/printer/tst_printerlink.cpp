@@ -30,6 +30,7 @@ private slots:
     void boardThatBootsOnOpen_data();
     void boardThatBootsOnOpen();
     void nothingReadFromBeforeTheOpen();
+    void okRightAfterStart();
     void heatersOffReachPrinterBeforeClose();
     void disconnectMidPrint();
     void garbageOnTheLine();
@@ -270,16 +271,19 @@ void tst_printerlink::boardThatBootsOnOpen_data()
 {
     QTest::addColumn<int>("deafMs"); // the boot loader's time, in which lines are lost
     QTest::addColumn<kvFakeFirmware::Greeting>("greeting");
+    QTest::addColumn<int>("waitMs"); // Repetier's idle "wait" every so often; 0: none
     QTest::addColumn<QStringList>("wire"); // what each connection sends
 
-    const QStringList tOnce {"M115", "M111 6", "M105"};
-    QTest::newRow("Marlin 2.1") << 0 << kvFakeFirmware::GreetingMarlin << tOnce;
-    QTest::newRow("Marlin 1.1") << 0 << kvFakeFirmware::GreetingMarlin11 << tOnce;
-    QTest::newRow("Repetier") << 0 << kvFakeFirmware::GreetingRepetier << tOnce;
-    QTest::newRow("start alone") << 0 << kvFakeFirmware::GreetingNone << tOnce;
+    const QStringList tOnce {"M115", "M400", "M111 6", "M105"};
+    QTest::newRow("Marlin 2.1") << 0 << kvFakeFirmware::GreetingMarlin << 0 << tOnce;
+    QTest::newRow("Marlin 1.1") << 0 << kvFakeFirmware::GreetingMarlin11 << 0 << tOnce;
+    QTest::newRow("Repetier") << 0 << kvFakeFirmware::GreetingRepetier << 0 << tOnce;
+    QTest::newRow("start alone") << 0 << kvFakeFirmware::GreetingNone << 0 << tOnce;
     // Nothing answers the "M115" after the greeting: it was lost, and is asked again.
-    QTest::newRow("deaf while it boots")
-        << 300 << kvFakeFirmware::GreetingMarlin << QStringList {"M115", "M115", "M111 6", "M105"};
+    const QStringList tTwice {"M115", "M115", "M400", "M111 6", "M105"};
+    QTest::newRow("deaf while it boots") << 300 << kvFakeFirmware::GreetingMarlin << 0 << tTwice;
+    QTest::newRow("deaf while it boots, then waits")
+        << 300 << kvFakeFirmware::GreetingRepetier << 500 << tTwice;
 }
 
 // A board that starts each time its port opens (an auto-reset board) greets before it answers
@@ -290,17 +294,21 @@ void tst_printerlink::boardThatBootsOnOpen()
 {
     QFETCH(int, deafMs);
     QFETCH(kvFakeFirmware::Greeting, greeting);
+    QFETCH(int, waitMs);
     QFETCH(QStringList, wire);
 
     kvPrinterTestRig tRig;
     QVERIFY(tRig.open());
     tRig.firmware.setMachineType(QStringLiteral("Halvarn_8x8"));
     tRig.firmware.setBootOnOpen(300, deafMs, greeting);
+    tRig.firmware.setIdleWaitMs(waitMs);
     QSignalSpy tConnected(tRig.printer, &kvPrinter::IsConnectedChanged);
     for (int tConnection = 1; tConnection <= 2; ++tConnection) {
         const int tFrom = tRig.firmware.lineCount();
         tRig.firmware.resetMaxUnanswered();
         tRig.printer->connectToPrinter();
+        // A line queued meanwhile waits for the printer's answer.
+        tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
         QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isConnected(); }, 10000));
         QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M105"), 5000, tFrom));
         QVERIFY(tRig.settle(300));
@@ -335,6 +343,39 @@ void tst_printerlink::nothingReadFromBeforeTheOpen()
     QVERIFY(tRig.settle(300));
     QCOMPARE(tRig.sentFrom(tFrom), (QStringList {"M115", "M400", "M111 6", "M105"}));
     QCOMPARE(tRig.firmware.maxUnanswered(), 1);
+}
+
+// Teacup says "ok" right after "start", unasked: it answers no line. An "ok" to a line
+// written after the "start" answers that line.
+void tst_printerlink::okRightAfterStart()
+{
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.open());
+    QVERIFY(tRig.startLog());
+    tRig.firmware.setMachineType(QStringLiteral("Halvarn_8x8"));
+    tRig.firmware.setReply(QStringLiteral("M115"), QByteArray());
+    tRig.printer->connectToPrinter();
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M115")));
+    tRig.firmware.sendRaw("start\nok\n");
+    QVERIFY(tRig.waitForReply());
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.sentFrom(0), QStringList {"M115"});
+    tRig.firmware.sendRaw(tRig.firmware.identityReply() + "\nok\n");
+    QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isConnected(); }));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M105")));
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.sentFrom(0), (QStringList {"M115", "M400", "M111 6", "M105"}));
+
+    // The board restarts; the next lines are answered as usual.
+    tRig.firmware.sendReset();
+    QVERIFY(tRig.firmware.waitFor(
+        [&] { return tRig.printer->statusString() == QLatin1String("The printer restarted."); }));
+    const int tFrom = tRig.firmware.lineCount();
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M114"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M114"), 5000, tFrom));
+    QCOMPARE(tRig.sentFrom(tFrom), (QStringList {"M400", "M114"}));
 }
 
 void tst_printerlink::heatersOffReachPrinterBeforeClose()
