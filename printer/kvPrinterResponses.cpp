@@ -265,7 +265,9 @@ void kvPrinter::settleCutRestart(Reply &pReply)
 
 void kvPrinter::noteRestart(Reply &pReply)
 {
-    // What the board said before it started again is of the firmware it was.
+    // What the board said before it started again is of the firmware it was, a cut line
+    // that waited for its greeting too.
+    m_cutRestart.reset();
     pReply.current.clear();
     pReply.answers = true;
     if (!m_isConnected && m_connectTimeOutTimer->isActive()) {
