@@ -10,10 +10,13 @@ enum class Match
 {
     Contains, // the line holds the text
     Whole, // the line, without blanks at its ends, is the text
+    EndsIn, // the line ends in the text glued to other bytes before it
     HostAction, // "//action:" and the text as its word ("// action:" as Klipper's macros say it)
     Error, // an error line ("Error:" or "!!" first) that holds the text, in any case
     ErrorLine, // an error line that starts with the text
-    Greeting // the line ends in the text, alone or glued to the bytes of a line cut short
+    Said, // the line, without "echo:" or "Info:" before it and blanks, is the text
+    SaidFirst, // that line begins with the text
+    Banner // the line is the text, a blank and one word (a version)
 };
 
 struct Row
@@ -37,8 +40,17 @@ const Row Table[] = {
     {Match::HostAction, QLatin1String("paused"), Meaning::Pause, Scope::UnderWay},
     {Match::HostAction, QLatin1String("resume"), Meaning::Resume, Scope::UnderWay},
     {Match::HostAction, QLatin1String("resumed"), Meaning::Resume, Scope::UnderWay},
-    // A reset board greets anew, also right after a line the reset cut short.
-    {Match::Greeting, QLatin1String("start"), Meaning::Restart, Scope::Always},
+    // A reset board starts anew with "start" alone on its line.
+    {Match::Whole, QLatin1String("start"), Meaning::Restart, Scope::Always},
+    // What a board says right after "start": Marlin's and Repetier's reset causes (Marlin 1.1
+    // says them after "echo:", Repetier after "Info:"), Marlin's banner and build date.
+    {Match::Said, QLatin1String("PowerUp"), Meaning::Greeting, Scope::Always},
+    {Match::Said, QLatin1String("External Reset"), Meaning::Greeting, Scope::Always},
+    {Match::Said, QLatin1String("Brown out Reset"), Meaning::Greeting, Scope::Always},
+    {Match::Said, QLatin1String("Watchdog Reset"), Meaning::Greeting, Scope::Always},
+    {Match::Said, QLatin1String("Software Reset"), Meaning::Greeting, Scope::Always},
+    {Match::Banner, QLatin1String("Marlin"), Meaning::Greeting, Scope::Always},
+    {Match::SaidFirst, QLatin1String("Last Updated:"), Meaning::Greeting, Scope::Always},
     // Halts: Marlin's kill(), Marlin 1.x's stopped state (it answers "ok" and ignores every
     // line), a Klipper shutdown (its reason on a "!!" line, its state on a "//" line).
     {Match::Error, QLatin1String("Printer halted"), Meaning::Halt, Scope::Always},
@@ -46,6 +58,9 @@ const Row Table[] = {
     {Match::Error, QLatin1String("Printer stopped due to errors"), Meaning::Halt, Scope::Always},
     {Match::Error, QLatin1String("shutdown"), Meaning::Halt, Scope::Always},
     {Match::Contains, QLatin1String("Printer is shutdown"), Meaning::Halt, Scope::Always},
+    // "start" glued to the bytes of a line a reset cut short, wherever the cut fell; an error
+    // line too, which the board's greeting may show cut short.
+    {Match::EndsIn, QLatin1String("start"), Meaning::CutRestart, Scope::Always},
     // Any other error: the firmware refused the line it answers and goes on. A refusal of the
     // user's own line (a jog, a console command) leaves the print as it is.
     {Match::ErrorLine, QLatin1String("Error:"), Meaning::Error, Scope::PrintLine},
@@ -54,29 +69,54 @@ const Row Table[] = {
     {Match::Whole, QLatin1String("wait"), Meaning::Waiting, Scope::Always},
 };
 
-// The word of a host action line, or empty.
-QStringRef hostAction(const QString &pTrimmed)
+bool isBlank(QChar pChar)
 {
+    return pChar == QLatin1Char(' ') || pChar == QLatin1Char('\t') || pChar == QLatin1Char('\r');
+}
+
+int skipSpaces(const QString &pText, int pAt)
+{
+    while (pAt < pText.size() && pText.at(pAt).isSpace()) {
+        ++pAt;
+    }
+    return pAt;
+}
+
+// Where the word of a host action line stands, as its position and size; size 0 for none.
+void findHostAction(const QString &pTrimmed, int &pAt, int &pSize)
+{
+    pAt = 0;
+    pSize = 0;
     if (!pTrimmed.startsWith(QLatin1String("//"))) {
-        return QStringRef();
+        return;
     }
-    int tAt = 2;
-    while (tAt < pTrimmed.size() && pTrimmed.at(tAt).isSpace()) {
-        ++tAt;
-    }
+    int tAt = skipSpaces(pTrimmed, 2);
     const QLatin1String tAction("action:");
     if (pTrimmed.midRef(tAt, tAction.size()) != tAction) {
-        return QStringRef();
+        return;
     }
     tAt += tAction.size();
     int tEnd = tAt;
     while (tEnd < pTrimmed.size() && !pTrimmed.at(tEnd).isSpace()) {
         ++tEnd;
     }
-    return pTrimmed.midRef(tAt, tEnd - tAt);
+    pAt = tAt;
+    pSize = tEnd - tAt;
 }
 
-// What the rows ask of a line, found once for all of them.
+// Where what a line says begins, after "echo:" or "Info:" and blanks.
+int saidFrom(const QString &pTrimmed)
+{
+    for (const QLatin1String tPrefix : {QLatin1String("echo:"), QLatin1String("Info:")}) {
+        if (pTrimmed.startsWith(tPrefix)) {
+            return skipSpaces(pTrimmed, tPrefix.size());
+        }
+    }
+    return 0;
+}
+
+// What the rows ask of a line, found once for all of them. It holds positions into its own
+// text, never references, so that a copy reads its own.
 struct Line
 {
     explicit Line(const QString &pLine)
@@ -84,34 +124,33 @@ struct Line
         , trimmed(pLine.trimmed())
         , isError(trimmed.startsWith(QLatin1String("Error:"))
               || trimmed.startsWith(QLatin1String("!!")))
-        , action(hostAction(trimmed))
-    { }
-    const QString &whole;
-    const QString trimmed;
-    const bool isError;
-    const QStringRef action;
+        , saidAt(saidFrom(trimmed))
+    {
+        findHostAction(trimmed, actionAt, actionSize);
+    }
+    QStringRef action() const { return trimmed.midRef(actionAt, actionSize); }
+    QStringRef said() const { return trimmed.midRef(saidAt); }
+
+    QString whole;
+    QString trimmed;
+    bool isError = false;
+    int saidAt = 0;
+    int actionAt = 0;
+    int actionSize = 0;
 };
 
-// Whether the line ends in pWord as a greeting: the word alone on the line, or glued to bytes
-// before it that make no word of their own with it ("echo:busy: proc" + "start", "ok T:2" +
-// "start", "~start"). A line that only holds the word ("echo:Press to start", "... to
-// restart") has none.
-bool isGreeting(const QString &pTrimmed, QLatin1String pWord)
+bool isBanner(const QString &pTrimmed, QLatin1String pName)
 {
-    if (!pTrimmed.endsWith(pWord)) {
+    if (!pTrimmed.startsWith(pName) || pTrimmed.size() < pName.size() + 2
+        || pTrimmed.at(pName.size()) != QLatin1Char(' ')) {
         return false;
     }
-    const int tEnd = pTrimmed.size() - pWord.size();
-    int tBegin = tEnd;
-    while (tBegin > 0 && !pTrimmed.at(tBegin - 1).isSpace()
-        && pTrimmed.at(tBegin - 1) != QLatin1Char(':')) {
-        --tBegin;
+    for (int i = pName.size() + 1; i < pTrimmed.size(); ++i) {
+        if (pTrimmed.at(i).isSpace()) {
+            return false;
+        }
     }
-    if (tBegin == tEnd) {
-        return tEnd == 0;
-    }
-    return pTrimmed.midRef(tBegin, tEnd - tBegin).compare(QLatin1String("re"), Qt::CaseInsensitive)
-        != 0;
+    return true;
 }
 
 bool matches(const Row &pRow, const Line &pLine)
@@ -121,21 +160,25 @@ bool matches(const Row &pRow, const Line &pLine)
         return pLine.whole.contains(pRow.text);
     case Match::Whole:
         return pLine.trimmed == pRow.text;
+    case Match::EndsIn:
+        return pLine.trimmed.size() > pRow.text.size() && pLine.trimmed.endsWith(pRow.text);
     case Match::HostAction:
-        return pLine.action == pRow.text;
+        return pLine.action() == pRow.text;
     case Match::Error:
         return pLine.isError && pLine.trimmed.contains(pRow.text, Qt::CaseInsensitive);
     case Match::ErrorLine:
         return pLine.trimmed.startsWith(pRow.text);
-    case Match::Greeting:
-        return isGreeting(pLine.trimmed, pRow.text);
+    case Match::Said:
+        return pLine.said() == pRow.text;
+    case Match::SaidFirst:
+        return pLine.said().startsWith(pRow.text);
+    case Match::Banner:
+        return isBanner(pLine.trimmed, pRow.text);
     }
     return false;
 }
 
-} // namespace
-
-Rule ruleOf(const QString &pLine)
+Rule firstRule(const QString &pLine, bool pCutRestart)
 {
     const Line tLine(pLine);
     // A blank line (the end of a reply) matches no row.
@@ -143,11 +186,39 @@ Rule ruleOf(const QString &pLine)
         return {Meaning::Blank, Scope::Always};
     }
     for (const Row &tRow : Table) {
-        if (matches(tRow, tLine)) {
+        if ((pCutRestart || tRow.meaning != Meaning::CutRestart) && matches(tRow, tLine)) {
             return {tRow.meaning, tRow.scope};
         }
     }
     return {};
+}
+
+} // namespace
+
+Rule ruleOf(const QString &pLine)
+{
+    return firstRule(pLine, true);
+}
+
+Rule ordinaryRuleOf(const QString &pLine)
+{
+    return firstRule(pLine, false);
+}
+
+bool isOk(const QString &pLine)
+{
+    int tAt = 0;
+    while (tAt < pLine.size() && isBlank(pLine.at(tAt))) {
+        ++tAt;
+    }
+    if (pLine.midRef(tAt, 2) != QLatin1String("ok")) {
+        return false;
+    }
+    if (tAt + 2 == pLine.size()) {
+        return true;
+    }
+    const ushort tNext = pLine.at(tAt + 2).unicode();
+    return !((tNext >= 'a' && tNext <= 'z') || (tNext >= 'A' && tNext <= 'Z'));
 }
 
 } // namespace FirmwareLines

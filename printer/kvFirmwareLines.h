@@ -15,7 +15,12 @@ enum class Meaning
     Cancel, // its cancel button, or Stop chosen on its screen
     Pause, // its pause button, or Pause chosen on its screen
     Resume, // its resume button, or Resume chosen on its screen
-    Restart, // the firmware started again
+    Restart, // the firmware started again: "start" alone on its line
+    // "start" glued to the end of other text: a line a reset cut short, or an ordinary line
+    // that ends so ("echo:Autostart"). A restart only when the board's greeting follows it
+    // before any "ok"; otherwise the line is read by its own rule (ordinaryRuleOf).
+    CutRestart,
+    Greeting, // what a board says right after "start": its reset cause, its banner
     Halt, // the firmware stopped itself: it takes no print line until it is restarted
     Error // an error the firmware goes on after
 };
@@ -40,6 +45,12 @@ inline Meaning meaningOf(const QString &pLine)
 {
     return ruleOf(pLine).meaning;
 }
+// The rule of a line taken as a whole line of its own, never as one a reset cut short: what
+// a CutRestart line is when no greeting follows it.
+Rule ordinaryRuleOf(const QString &pLine);
+
+// Whether a line is an "ok": the word alone or first on its line ("ok T:210.0 /215.0").
+bool isOk(const QString &pLine);
 
 // Whether a line tells that the firmware is there and answering: any line but a blank one
 // and a "wait".

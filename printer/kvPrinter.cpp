@@ -203,6 +203,9 @@ kvPrinter::kvPrinter(QString pPortName, QObject *pParent)
         m_waitingResponseTimer, &QTimer::timeout, this, &kvPrinter::onWaitingResponseTimerTimeout);
     m_printingStatusTimer = tMakeTimer(1000);
     connect(m_printingStatusTimer, &QTimer::timeout, this, &kvPrinter::onUpdatePrintingStatus);
+    m_greetingTimer = tMakeTimer(GreetingMs);
+    m_greetingTimer->setSingleShot(true);
+    connect(m_greetingTimer, &QTimer::timeout, this, &kvPrinter::onGreetingTimeOut);
 
     m_placeholderSettings = new kvPrinterSettings(this);
     m_printerSettings = m_placeholderSettings;
@@ -237,8 +240,9 @@ kvPrinter::~kvPrinter()
     delete m_connectTimeOutTimer;
     delete m_waitingResponseTimer;
     delete m_printingStatusTimer;
+    delete m_greetingTimer;
     m_checkHeatTimer = m_connectTimeOutTimer = m_waitingResponseTimer = m_printingStatusTimer
-        = nullptr;
+        = m_greetingTimer = nullptr;
 }
 
 // ---- Connection, handshake and identification
@@ -274,7 +278,7 @@ void kvPrinter::connectToPrinter()
     }
 
     if (!m_serialPort.isOpen()) {
-        m_readBuffer.clear();
+        forgetReplies();
         forgetOutgoing();
         m_closing = false;
         m_serialPort.setPortName(m_portPath);
@@ -283,6 +287,9 @@ void kvPrinter::connectToPrinter()
             if (m_serialPort.error() == QSerialPort::PermissionError) {
                 setStatusString(Kv::Platform::serialPortOpenProblem(m_portPath));
             }
+        } else {
+            // What the device said before this open answers nothing of this connection.
+            m_serialPort.clear(QSerialPort::Input);
         }
     }
 
@@ -355,9 +362,18 @@ void kvPrinter::closePort()
         }
         m_serialPort.close();
     }
-    m_readBuffer.clear();
+    forgetReplies();
     forgetOutgoing();
     m_closing = false;
+}
+
+void kvPrinter::forgetReplies()
+{
+    m_readBuffer.clear();
+    m_cutRestart.reset();
+    m_afterStart = false;
+    m_greetedInHandshake = false;
+    m_greetingTimer->stop();
 }
 
 void kvPrinter::forgetOutgoing()
@@ -417,6 +433,9 @@ void kvPrinter::writeLine(const Outgoing &pLine)
             m_waitingResponseTimer->start();
         }
         ++m_unacknowledged;
+        ++m_linesWritten;
+        // An "ok" from here on answers this line, even right after a "start".
+        m_afterStart = false;
         m_lastWritten = tCommand;
         m_lastWrittenOfPrint = pLine.ofPrint;
     }
@@ -424,6 +443,10 @@ void kvPrinter::writeLine(const Outgoing &pLine)
 
 void kvPrinter::sendNextLine()
 {
+    // An "ok" of the reply being read answers a line written before it, never one after it.
+    if (m_reading) {
+        return;
+    }
     while (m_unacknowledged == 0 && canSend()) {
         if (!m_outgoing.isEmpty()) {
             writeLine(m_outgoing.dequeue());
@@ -657,7 +680,7 @@ void kvPrinter::handleDeviceLost()
     printerDebug(QStringLiteral("handleDeviceLost"));
     m_serialPort.clearError();
     m_serialPort.close();
-    m_readBuffer.clear();
+    forgetReplies();
     forgetOutgoing();
     // The connection time-out runs on: a port lost while it identifies itself times out as
     // any probe does, so that discovery drops it and looks at the port again when it comes

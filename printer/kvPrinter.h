@@ -91,6 +91,10 @@ public:
     static constexpr int HeatCheckIntervalMs = 5000;
     // A firmware silent this long with a line unanswered has lost that line's "ok".
     static constexpr int LostOkMs = 30000;
+    // A board's greeting follows its "start" within this time: a line ending in "start" with
+    // no greeting this long after it was an ordinary line, and a board that greeted during
+    // the handshake and then said nothing this long lost the "M115" it was asked.
+    static constexpr int GreetingMs = 2000;
 
     explicit kvPrinter(QString pPortName, QObject *pParent = nullptr);
     ~kvPrinter() override;
@@ -290,7 +294,33 @@ private:
         bool ofPrint = false;
     };
 
+    // What one read's lines say, gathered line by line and acted on once they are all read.
+    struct Reply;
+    // A line that ends in "start" glued to other text, waiting for the greeting that makes
+    // it a restart.
+    struct CutRestart
+    {
+        QString line;
+        // Lines written when it was read: its "ok" answers the line in flight only if no
+        // line was written since.
+        quint64 written = 0;
+    };
+
     void handleResponse(const QString &pResponse);
+    // One line of a reply, in order: "ok" lines answer the line in flight at once, nothing is
+    // written meanwhile.
+    void readLine(const QString &pLine, Reply &pReply);
+    void actOnLine(
+        const QString &pLine, Kv::FirmwareLines::Rule pRule, Reply &pReply, bool pOkAnswers = true);
+    // The pending cut restart turned out an ordinary line.
+    void settleCutRestart(Reply &pReply);
+    void noteRestart(Reply &pReply);
+    // What the lines said, once all are read: restarts, errors, reports, the identity and
+    // buttons. pText is the reply's text.
+    void finishReply(const Reply &pReply, const QString &pText);
+    void onGreetingTimeOut();
+    // Bytes and reading state of the replies read so far.
+    void forgetReplies();
     // Whether a firmware line of this scope acts now.
     bool actsNow(Kv::FirmwareLines::Scope pScope) const;
     void sendNextLine();
@@ -345,6 +375,17 @@ private:
     QString m_portPath;
     // Bytes of a reply whose line end has not arrived yet.
     QByteArray m_readBuffer;
+    // Set while a reply's lines are read: lines queued meanwhile go out once all are read.
+    bool m_reading = false;
+    std::optional<CutRestart> m_cutRestart;
+    // The last line read was "start", and nothing was written since: an "ok" right after it
+    // is the board's own (Teacup's), not an answer.
+    bool m_afterStart = false;
+    // The board greeted during the handshake and has not answered yet.
+    bool m_greetedInHandshake = false;
+    QTimer *m_greetingTimer = nullptr;
+    // Lines written that wait for an "ok", since the printer was made.
+    quint64 m_linesWritten = 0;
 
     float m_lastTemp = 0.0f;
     float m_lastSetTemp = 0.0f;

@@ -10,12 +10,11 @@
 #include "kvWireNumber.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -24,48 +23,6 @@ using Kv::Wire::number;
 
 // A reply fragment without a line end is given up as a response past this size.
 constexpr int MaxFragmentBytes = 64 * 1024;
-
-bool isBlank(char pChar)
-{
-    return pChar == ' ' || pChar == '\t' || pChar == '\r';
-}
-
-// The "ok" lines among complete lines: "ok" alone or at the start ("ok T:210.0 /215.0").
-// A restart (a "start" line, or "start" right after a line the reset cut short) forgets
-// those before it.
-int okLines(const QByteArray &pLines)
-{
-    int tCount = 0;
-    const char *tData = pLines.constData();
-    const int tSize = pLines.size();
-    int tStart = 0;
-    while (tStart < tSize) {
-        int tEnd = pLines.indexOf('\n', tStart);
-        if (tEnd < 0) {
-            tEnd = tSize;
-        }
-        int tFirst = tStart;
-        while (tFirst < tEnd && isBlank(tData[tFirst])) {
-            ++tFirst;
-        }
-        int tLast = tEnd;
-        while (tLast > tFirst && isBlank(tData[tLast - 1])) {
-            --tLast;
-        }
-        const int tLength = tLast - tFirst;
-        const char *tText = tData + tFirst;
-        if (tLength >= 5 && std::memcmp(tText + tLength - 5, "start", 5) == 0
-            && Kv::FirmwareLines::meaningOf(QString::fromUtf8(tText, tLength))
-                == Kv::FirmwareLines::Meaning::Restart) {
-            tCount = 0;
-        } else if (tLength >= 2 && tText[0] == 'o' && tText[1] == 'k'
-            && (tLength == 2 || !std::isalpha(static_cast<unsigned char>(tText[2])))) {
-            ++tCount;
-        }
-        tStart = tEnd + 1;
-    }
-    return tCount;
-}
 
 // Characters no firmware sends as text: control bytes other than the tab and the line
 // ends, DEL, and bytes that are no UTF-8 (decoded as U+FFFD).
@@ -76,9 +33,10 @@ bool isNoise(QChar pChar)
         || tCode == 0xFFFD;
 }
 
-// Each line without the noise before its text: what follows its last noise character,
-// from the "ok" in it when that is no answer yet ("Qx" + "ok"). pDropped counts the
-// characters dropped.
+// Each line without its noise, wherever it stands ("ok\0", "o\xFFk", "\0ok"). What a line
+// held before its last noise character is junk when text follows that character: the line is
+// then that text, from the "ok" in it when that is no answer yet ("Qx" + noise + "ok").
+// pDropped counts the characters dropped.
 QString withoutNoise(const QString &pText, int &pDropped)
 {
     pDropped = 0;
@@ -95,12 +53,25 @@ QString withoutNoise(const QString &pText, int &pDropped)
         if (tLast < 0) {
             continue;
         }
-        QString tRest = tLine.mid(tLast + 1);
-        if (!tRest.trimmed().startsWith(QLatin1String("ok"))) {
-            const QRegularExpressionMatch tMatch = tOk.match(tRest);
-            if (tMatch.hasMatch()) {
-                tRest = tRest.mid(tMatch.capturedStart());
+        const QString tTail = tLine.mid(tLast + 1);
+        QString tJoined;
+        tJoined.reserve(tLine.size());
+        for (const QChar tChar : qAsConst(tLine)) {
+            if (!isNoise(tChar)) {
+                tJoined.append(tChar);
             }
+        }
+        QString tRest;
+        if (Kv::FirmwareLines::isOk(tJoined)) {
+            tRest = tJoined;
+        } else if (!tTail.trimmed().isEmpty()) {
+            // Where the tail begins in the joined text; an "ok" the noise split begins
+            // one character before it.
+            const int tTailAt = tJoined.size() - tTail.size();
+            const QRegularExpressionMatch tMatch = tOk.match(tJoined, qMax(0, tTailAt - 1));
+            tRest = tMatch.hasMatch() ? tJoined.mid(tMatch.capturedStart()) : tTail;
+        } else {
+            tRest = tJoined;
         }
         pDropped += tLine.size() - tRest.size();
         tLine = tRest;
@@ -108,15 +79,29 @@ QString withoutNoise(const QString &pText, int &pDropped)
     return tLines.join(QLatin1Char('\n'));
 }
 
-// "T:" or "T0:" at the start of a word, followed by a number.
+// "T:" or "T0:" at the start of a word, followed by a number, or by what a broken sensor
+// reads ("nan", "inf").
 bool hasTemperatureReading(const QString &pResponse)
 {
     static const QRegularExpression tReading(
-        QStringLiteral("(?:^|\\s)T0?:\\s*[-+]?(?:\\d|\\.\\d)"));
+        QStringLiteral("(?:^|\\s)T0?:\\s*[-+]?(?:\\d|\\.\\d|(?i:nan|inf)(?![a-z]))"));
     return tReading.match(pResponse).hasMatch();
 }
 
 } // namespace
+
+struct kvPrinter::Reply
+{
+    // Lines of the firmware as it is now, after its last restart: a report, the identity.
+    QStringList current;
+    QStringList errors;
+    bool halted = false;
+    bool errorStops = false;
+    QStringList buttons;
+    // Some line tells that the firmware is there: an answer to the watchdog.
+    bool answers = false;
+    bool restarted = false;
+};
 
 void kvPrinter::onSerialReadData()
 {
@@ -133,23 +118,15 @@ void kvPrinter::onSerialReadData()
     } else {
         return;
     }
-    // Line noise (a loose cable, a board starting up) must not hide the answer after it.
+    // Line noise (a loose cable, a board starting up) must not hide the answer it stands in.
     int tDropped = 0;
     const QString tText
         = withoutNoise(QString::fromUtf8(tResponse.constData(), tResponse.size()), tDropped);
     if (tDropped > 0) {
         printerDebug(QStringLiteral("onReadData: dropped ") + QString::number(tDropped)
             + QStringLiteral(" characters of line noise"));
-        tResponse = tText.toUtf8();
-    }
-    const int tOks = okLines(tResponse);
-    if (m_closing) {
-        // The port is closing: replies only pace the last lines out.
-        acknowledge(tOks);
-        return;
     }
     handleResponse(tText);
-    acknowledge(tOks);
     sendNextLine();
 }
 
@@ -169,50 +146,170 @@ bool kvPrinter::actsNow(Kv::FirmwareLines::Scope pScope) const
 
 void kvPrinter::handleResponse(const QString &pResponse)
 {
-    using Kv::FirmwareLines::Meaning;
-    printerDebug(QStringLiteral("kvPrinter::onReadData(") + m_serialPort.portName()
-        + QStringLiteral("): ") + pResponse);
-    setPrinterResponse(pResponse.trimmed());
-
-    // What the lines say about the print, in any firmware's dialect.
-    const QStringList tLines = pResponse.split(QLatin1Char('\n'));
-    bool tAnswers = false;
-    QStringList tErrors;
-    bool tHalted = false;
-    bool tErrorStops = false;
-    int tRestartedAt = -1;
-    QStringList tButtons;
-    for (int i = 0; i < tLines.size(); ++i) {
-        const QString &tLine = tLines.at(i);
-        const Kv::FirmwareLines::Rule tRule = Kv::FirmwareLines::ruleOf(tLine);
-        tAnswers = tAnswers || Kv::FirmwareLines::isAnswer(tRule.meaning);
-        switch (tRule.meaning) {
-        case Meaning::Nothing:
-        case Meaning::Blank:
-        case Meaning::Waiting:
-            break;
-        case Meaning::Halt:
-            tHalted = true;
-            tErrors.append(tLine.trimmed());
-            break;
-        case Meaning::Error:
-            tErrorStops = tErrorStops || actsNow(tRule.scope);
-            tErrors.append(tLine.trimmed());
-            break;
-        case Meaning::Restart:
-            tRestartedAt = i;
-            break;
-        case Meaning::Home:
-        case Meaning::Cancel:
-        case Meaning::Pause:
-        case Meaning::Resume:
-            tButtons.append(tLine);
-            break;
+    // The port is closing: replies only pace the last lines out.
+    const bool tActs = !m_closing;
+    if (tActs) {
+        printerDebug(QStringLiteral("kvPrinter::onReadData(") + m_serialPort.portName()
+            + QStringLiteral("): ") + pResponse);
+        setPrinterResponse(pResponse.trimmed());
+    }
+    Reply tReply;
+    {
+        const QScopedValueRollback<bool> tReading(m_reading, true);
+        int tStart = 0;
+        while (tStart <= pResponse.size()) {
+            int tEnd = pResponse.indexOf(QLatin1Char('\n'), tStart);
+            if (tEnd < 0) {
+                tEnd = pResponse.size();
+            }
+            readLine(pResponse.mid(tStart, tEnd - tStart), tReply);
+            tStart = tEnd + 1;
         }
     }
+    // A board that greeted while it was asked who it is speaks on: it is given time. A
+    // "wait" tells nothing.
+    if (m_greetedInHandshake && tReply.answers) {
+        m_greetingTimer->start();
+    }
+    if (tActs) {
+        finishReply(tReply, pResponse);
+    }
+}
+
+void kvPrinter::readLine(const QString &pLine, Reply &pReply)
+{
+    using Kv::FirmwareLines::Meaning;
+    const Kv::FirmwareLines::Rule tRule = Kv::FirmwareLines::ruleOf(pLine);
+    if (tRule.meaning == Meaning::Blank) {
+        return;
+    }
+    if (m_cutRestart) {
+        // The board's greeting makes the cut line its restart; an "ok" first, an ordinary one.
+        if (tRule.meaning == Meaning::Greeting) {
+            m_cutRestart.reset();
+            noteRestart(pReply);
+        } else if (Kv::FirmwareLines::isOk(pLine)) {
+            settleCutRestart(pReply);
+        }
+    }
+    if (tRule.meaning == Meaning::CutRestart) {
+        if (m_cutRestart) {
+            settleCutRestart(pReply);
+        }
+        m_cutRestart = CutRestart {pLine, m_linesWritten};
+        m_greetingTimer->start();
+        m_afterStart = false;
+        pReply.answers = true;
+        return;
+    }
+    actOnLine(pLine, tRule, pReply);
+}
+
+void kvPrinter::actOnLine(
+    const QString &pLine, Kv::FirmwareLines::Rule pRule, Reply &pReply, bool pOkAnswers)
+{
+    using Kv::FirmwareLines::Meaning;
+    pReply.answers = pReply.answers || Kv::FirmwareLines::isAnswer(pRule.meaning);
+    switch (pRule.meaning) {
+    case Meaning::Nothing:
+    case Meaning::Blank:
+    case Meaning::Waiting:
+    case Meaning::Greeting:
+    case Meaning::CutRestart:
+        break;
+    case Meaning::Restart:
+        noteRestart(pReply);
+        m_afterStart = true;
+        return;
+    case Meaning::Halt:
+        pReply.halted = true;
+        pReply.errors.append(pLine.trimmed());
+        break;
+    case Meaning::Error:
+        pReply.errorStops = pReply.errorStops || actsNow(pRule.scope);
+        pReply.errors.append(pLine.trimmed());
+        break;
+    case Meaning::Home:
+    case Meaning::Cancel:
+    case Meaning::Pause:
+    case Meaning::Resume:
+        pReply.buttons.append(pLine);
+        break;
+    }
+    // An "ok" answers the line in flight, the one it follows; the one right after "start"
+    // is the board's own.
+    if (Kv::FirmwareLines::isOk(pLine) && !m_afterStart && pOkAnswers) {
+        acknowledge(1);
+        if (m_greetedInHandshake) {
+            m_greetedInHandshake = false;
+            m_greetingTimer->stop();
+        }
+    }
+    m_afterStart = false;
+    pReply.current.append(pLine);
+}
+
+void kvPrinter::settleCutRestart(Reply &pReply)
+{
+    const CutRestart tCut = *m_cutRestart;
+    m_cutRestart.reset();
+    if (!m_greetedInHandshake) {
+        m_greetingTimer->stop();
+    }
+    printerDebug(QStringLiteral("onReadData: no greeting after \"") + tCut.line.trimmed()
+        + QStringLiteral("\": no restart"));
+    // Its "ok", held back meanwhile, answers the line it followed if that is still in flight.
+    actOnLine(tCut.line, Kv::FirmwareLines::ordinaryRuleOf(tCut.line), pReply,
+        tCut.written == m_linesWritten);
+}
+
+void kvPrinter::noteRestart(Reply &pReply)
+{
+    // What the board said before it started again is of the firmware it was, a cut line
+    // that waited for its greeting too.
+    m_cutRestart.reset();
+    pReply.current.clear();
+    pReply.answers = true;
+    if (!m_isConnected && m_connectTimeOutTimer->isActive()) {
+        // A board that starts as its port opens greets first: the "M115" in flight stays
+        // asked. If nothing answers it after the greeting, it was lost and is asked again.
+        printerDebug(QStringLiteral("onReadData: the printer started"));
+        m_greetedInHandshake = true;
+        m_greetingTimer->start();
+        return;
+    }
+    pReply.restarted = true;
+}
+
+void kvPrinter::onGreetingTimeOut()
+{
+    if (m_cutRestart && !m_closing) {
+        // Its words were looked at when it was read; what it means acts now.
+        Reply tReply;
+        {
+            const QScopedValueRollback<bool> tReading(m_reading, true);
+            settleCutRestart(tReply);
+        }
+        finishReply(tReply, QString());
+        sendNextLine();
+    }
+    if (m_greetedInHandshake) {
+        m_greetedInHandshake = false;
+        if (!m_isConnected && m_connectTimeOutTimer->isActive() && canSend()) {
+            // Its "M115" was lost: it is asked again, ahead of the lines waiting behind it.
+            printerDebug(QStringLiteral("onGreetingTimeOut: no answer after the greeting"));
+            acknowledge(m_unacknowledged);
+            m_outgoing.prepend({QStringLiteral("M115"), false});
+            sendNextLine();
+        }
+    }
+}
+
+void kvPrinter::finishReply(const Reply &pReply, const QString &pText)
+{
     // The watchdog measures silence: an answer starts it over. A "wait", or noise the link
     // dropped, leaves the line in flight as unanswered as silence does.
-    if (tAnswers) {
+    if (pReply.answers) {
         m_waitingSince = m_clock();
         noteHeard();
         if (m_unacknowledged > 0) {
@@ -221,29 +318,29 @@ void kvPrinter::handleResponse(const QString &pResponse)
         m_silenceReported = false;
     }
 
-    handleZOffsetCalibration(pResponse);
-    handleEEPROMSettings(pResponse);
+    handleZOffsetCalibration(pText);
+    handleEEPROMSettings(pText);
 
     // A halted firmware has ended the print; it takes no line until it restarts.
-    if (!tErrors.isEmpty() && handleFirmwareErrors(tErrors, tHalted, tErrorStops)) {
+    if (!pReply.errors.isEmpty()
+        && handleFirmwareErrors(pReply.errors, pReply.halted, pReply.errorStops)) {
         return;
     }
-    // What a restarted firmware said before its restart is of the firmware it was.
-    QString tCurrent = pResponse;
-    if (tRestartedAt >= 0) {
+    if (pReply.restarted) {
         handlePrinterReset();
-        tCurrent = tLines.mid(tRestartedAt + 1).join(QLatin1Char('\n'));
     }
+    const QString tCurrent = pReply.current.join(QLatin1Char('\n'));
     if (isTemperatureString(tCurrent)) {
         parseHeatResponse(tCurrent);
-    } else if (tButtons.isEmpty() && tCurrent.contains(QLatin1String("FIRMWARE_NAME"))) {
+    } else if (pReply.buttons.isEmpty() && tCurrent.contains(QLatin1String("FIRMWARE_NAME"))) {
+        m_greetedInHandshake = false;
         parseFirmware(tCurrent);
     }
     // A button is a line of its own: one read may bring it beside a report.
-    for (const QString &tButton : qAsConst(tButtons)) {
+    for (const QString &tButton : pReply.buttons) {
         parseHalvarnTovraResponse(tButton);
     }
-    // Each "ok" then lets the next line go (onSerialReadData).
+    // Each "ok" was counted as it was read; the next line goes once all are (onSerialReadData).
 }
 
 bool kvPrinter::handleFirmwareErrors(const QStringList &pErrors, bool pHalted, bool pStopsPrint)
@@ -270,10 +367,6 @@ void kvPrinter::handlePrinterReset()
     // Lines in flight or waiting were meant for the firmware before its restart.
     forgetOutgoing();
     if (!m_isConnected) {
-        // A board that resets when the port opens misses the first handshake.
-        if (m_connectTimeOutTimer->isActive()) {
-            sendCommandToPrinter(QStringLiteral("M115"));
-        }
         return;
     }
     // The firmware forgot its heater targets and the print.

@@ -154,6 +154,34 @@ private slots:
         QVERIFY2(tNot >= 0 && tNow > tNot, qPrintable(tText));
     }
 
+    // A board that starts each time its port opens greets before it answers the "M115" that
+    // came while it booted: found by discovery, let go, then chosen, it is identified once at
+    // each connection, one line in flight at a time.
+    void boardThatBootsOnOpenIsIdentifiedOnce()
+    {
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench({QStringLiteral("Halvarn_8x8")});
+        kvFakeFirmware &tFirmware = *tBench.firmwares[0];
+        tFirmware.setBootOnOpen(300);
+        kvMainWindow tWindow;
+        QVERIFY(waitFor([&] { return printerBox(tWindow)->count() == 2; }));
+        QVERIFY(waitFor([&] { return !tFirmware.isHostAttached(); }));
+        QCOMPARE(tFirmware.lines().count(QStringLiteral("M115")), 1);
+        QCOMPARE(tFirmware.lines().count(QStringLiteral("M111 6")), 1);
+
+        choose(tWindow, 1);
+        QVERIFY(tWindow.currentPrinter());
+        QVERIFY(waitFor([&] { return tWindow.currentPrinter()->isConnected(); }));
+        QVERIFY(tFirmware.waitFor(
+            [&] { return tFirmware.lines().count(QStringLiteral("M105")) >= 1; }));
+        QVERIFY(tFirmware.waitForQuiet(300));
+        QCOMPARE(tFirmware.boots(), 2);
+        QCOMPARE(tFirmware.lines().count(QStringLiteral("M115")), 2);
+        QCOMPARE(tFirmware.lines().count(QStringLiteral("M111 6")), 2);
+        QCOMPARE(tFirmware.maxUnanswered(), 1);
+        QCOMPARE(tWindow.statusMessage(), QStringLiteral("Connected To Printer!"));
+    }
+
     void timedOutPrintersAreProbedAgain()
     {
         KvTest::DialogRecorder tDialogs;

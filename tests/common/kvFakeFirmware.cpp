@@ -167,6 +167,9 @@ kvFakeFirmware::kvFakeFirmware(QObject *pParent)
     m_probeTimer = new QTimer(this);
     m_probeTimer->setSingleShot(true);
     connect(m_probeTimer, &QTimer::timeout, this, &kvFakeFirmware::onProbeTick);
+    m_bootTimer = new QTimer(this);
+    m_bootTimer->setSingleShot(true);
+    connect(m_bootTimer, &QTimer::timeout, this, &kvFakeFirmware::onBootDone);
 }
 
 kvFakeFirmware::~kvFakeFirmware()
@@ -265,6 +268,9 @@ void kvFakeFirmware::closeFd()
         m_waitTimer->stop();
     if (m_probeTimer)
         m_probeTimer->stop();
+    if (m_bootTimer)
+        m_bootTimer->stop();
+    m_booting = false;
     delete m_readNotifier;
     m_readNotifier = nullptr;
     delete m_writeNotifier;
@@ -609,17 +615,82 @@ void kvFakeFirmware::resetMachine()
     m_maxAccel = {{'X', 3000.0}, {'Y', 3000.0}, {'Z', 100.0}, {'E', 10000.0}};
 }
 
-void kvFakeFirmware::sendReset()
+void kvFakeFirmware::sendReset(Greeting pGreeting)
+{
+    sendResetCutting(QByteArray(), pGreeting);
+}
+
+void kvFakeFirmware::sendResetCutting(const QByteArray &pCut, Greeting pGreeting)
 {
     dropWork();
     m_halted = false;
-    writeNow("start\n");
+    writeNow(pCut + "start\n" + greeting(pGreeting));
 }
 
-void kvFakeFirmware::sendResetCutting(const QByteArray &pCut)
+QByteArray kvFakeFirmware::greeting(Greeting pGreeting) const
 {
-    writeNow(pCut);
-    sendReset();
+    switch (pGreeting) {
+    case GreetingNone:
+        break;
+    case GreetingMarlin:
+        return "PowerUp\n"
+               "Marlin bugfix-2.1.x\n"
+               "echo: Last Updated: 2023-01-07 | Author: (none, default config)\n"
+               "echo: Compiled: Dec 12 2026\n"
+               "echo: Free Memory: 0  PlannerBufferBytes: 1280\n"
+               "echo:Hardcoded Default Settings Loaded\n"
+               "echo:; Linear Units:\n"
+               "echo:  G21 ; (mm)\n"
+               "echo:; Temperature Units:\n"
+               "echo:  M149 C ; Units in Celsius\n"
+            + eepromReport();
+    case GreetingMarlin11:
+        return "echo: External Reset\n"
+               "Marlin 1.1.9\n"
+               "\n"
+               "echo: Last Updated: 2018-08-01 | Author: (none, default config)\n"
+               "Compiled: Aug  1 2018\n"
+               "echo: Free Memory: 3425  PlannerBufferBytes: 1232\n";
+    case GreetingRepetier:
+        return "Info:External Reset\n"
+               "Free RAM:3658\n"
+               "SelectedLanguage:English\n";
+    }
+    return QByteArray();
+}
+
+void kvFakeFirmware::setBootOnOpen(int pBootMs, int pDeafMs, Greeting pGreeting)
+{
+    m_bootMs = qMax(0, pBootMs);
+    m_deafMs = qBound(0, pDeafMs, m_bootMs);
+    m_bootGreeting = pGreeting;
+}
+
+void kvFakeFirmware::beginBoot()
+{
+    if (m_bootMs <= 0 || m_booting)
+        return;
+    ++m_boots;
+    dropWork();
+    m_halted = false;
+    m_booting = true;
+    m_bootClock.start();
+    setBusy(true);
+    m_bootTimer->start(m_bootMs);
+}
+
+void kvFakeFirmware::onBootDone()
+{
+    m_booting = false;
+    if (m_masterFd < 0)
+        return;
+    // The lines that came while it booted are answered right after its greeting.
+    m_gathering = true;
+    m_gathered.clear();
+    setBusy(false);
+    m_gathering = false;
+    writeNow("start\n" + greeting(m_bootGreeting) + m_gathered);
+    m_gathered.clear();
 }
 
 void kvFakeFirmware::setIdleWaitMs(int pMs)
@@ -669,6 +740,7 @@ void kvFakeFirmware::setHostAttached(bool pValue)
     if (m_readNotifier)
         m_readNotifier->setEnabled(pValue);
     if (pValue) {
+        beginBoot();
         m_attachPoll->stop();
         if (!m_outBuffer.isEmpty() && m_writeNotifier)
             m_writeNotifier->setEnabled(true);
@@ -721,6 +793,10 @@ void kvFakeFirmware::onAttachPoll()
 
 void kvFakeFirmware::takeBytes(const QByteArray &pBytes)
 {
+    // The open that brought these bytes starts a board that boots on it.
+    if (!m_hostAttached)
+        beginBoot();
+    const bool tDeaf = m_booting && m_bootClock.elapsed() < m_deafMs;
     m_lastReceiveMs = m_clock.elapsed();
     m_rawReceived += pBytes;
     m_partial += pBytes;
@@ -738,6 +814,12 @@ void kvFakeFirmware::takeBytes(const QByteArray &pBytes)
         const int tSize = tEnd + 1 - tStart;
         tStart = tEnd + 1;
         if (holdsCommand(tLine)) {
+            if (tDeaf) {
+                // Recorded as it arrives, never answered.
+                m_lost.append(tLine);
+                tArrived.append(tLine);
+                continue;
+            }
             if (m_ringBytes > 0 && m_ringFill + tSize > m_ringBytes) {
                 m_lost.append(tLine);
                 continue;
@@ -755,6 +837,8 @@ void kvFakeFirmware::takeBytes(const QByteArray &pBytes)
         m_lines.append(tLine);
         if (isSignalConnected(QMetaMethod::fromSignal(&kvFakeFirmware::LineReceived)))
             emit LineReceived(QString::fromUtf8(tLine));
+        if (tDeaf)
+            continue;
         if (m_fastOk) {
             if (!m_silent && !m_halted && holdsCommand(tLine)) {
                 if (m_silentAfter == 0) {
@@ -992,6 +1076,10 @@ void kvFakeFirmware::reply(QByteArray pBytes)
 {
     if (pBytes.isEmpty() || m_masterFd < 0)
         return;
+    if (m_gathering) {
+        m_gathered += pBytes;
+        return;
+    }
     if (m_garbageEvery > 0 && ++m_replyCount % m_garbageEvery == 0)
         pBytes.prepend(garbage(24) + '\n');
     if (m_noiseBytes > 0) {

@@ -55,6 +55,14 @@ public:
         ButtonPause = 102,
         ButtonResume = 103
     };
+    // What a board says right after "start".
+    enum Greeting
+    {
+        GreetingNone, // nothing (Teacup)
+        GreetingMarlin, // "PowerUp", "Marlin bugfix-2.1.x", its build and a settings echo
+        GreetingMarlin11, // "echo: External Reset", "Marlin 1.1.9", its build
+        GreetingRepetier // "Info:External Reset", its memory and language
+    };
 
     explicit kvFakeFirmware(QObject *pParent = nullptr);
     ~kvFakeFirmware() override;
@@ -186,11 +194,22 @@ public:
     // pLength random bytes (never "\n"), then "\n".
     void sendGarbage(int pLength = 32);
     void sendButtonCode(ButtonCode pCode);
-    // As after a reset: pending work and heater targets dropped, then "start".
-    void sendReset();
+    // As after a reset: pending work and heater targets dropped, then "start" and the
+    // greeting, in one write.
+    void sendReset(Greeting pGreeting = GreetingNone);
     // A reset that cuts a reply short: pCut (the first bytes of a line, without its line
-    // end), then the reset.
-    void sendResetCutting(const QByteArray &pCut);
+    // end), then the reset, all in one write.
+    void sendResetCutting(const QByteArray &pCut, Greeting pGreeting = GreetingMarlin);
+    // The lines a board says after "start" (each with its line end).
+    QByteArray greeting(Greeting pGreeting) const;
+    void sendGreeting(Greeting pGreeting) { writeNow(greeting(pGreeting)); }
+    // A board that starts each time a host opens its port, as an auto-reset board does: for
+    // pBootMs it answers nothing, then it says "start" and pGreeting and, in the same write,
+    // answers the lines that came meanwhile. Lines that come in the first pDeafMs (its boot
+    // loader's time) are lost: recorded, never answered. pBootMs 0 turns it off.
+    void setBootOnOpen(int pBootMs, int pDeafMs = 0, Greeting pGreeting = GreetingMarlin);
+    // How many times it booted so.
+    int boots() const { return m_boots; }
     // As Marlin's kill() after a thermal fault (and M112): heaters off, the halt reported,
     // then silence until sendReset().
     void sendHalt();
@@ -220,6 +239,8 @@ private:
     void onWaitTick();
     void onProbeTick();
     void onIdleWaitTick();
+    void beginBoot();
+    void onBootDone();
     void setHostAttached(bool pValue);
     bool readAvailable(bool pDrain);
     void takeBytes(const QByteArray &pBytes);
@@ -256,6 +277,7 @@ private:
     QTimer *m_waitTimer = nullptr;
     QTimer *m_probeTimer = nullptr;
     QTimer *m_idleWaitTimer = nullptr;
+    QTimer *m_bootTimer = nullptr;
     QElapsedTimer m_clock;
     qint64 m_lastReceiveMs = 0;
 
@@ -326,4 +348,14 @@ private:
     bool m_halted = false;
     bool m_busy = false;
     QByteArrayList m_deferred;
+
+    int m_bootMs = 0;
+    int m_deafMs = 0;
+    Greeting m_bootGreeting = GreetingMarlin;
+    bool m_booting = false;
+    QElapsedTimer m_bootClock;
+    int m_boots = 0;
+    // Set while the answers of a boot are gathered into one write.
+    bool m_gathering = false;
+    QByteArray m_gathered;
 };

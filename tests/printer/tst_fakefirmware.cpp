@@ -529,6 +529,59 @@ private slots:
         QCOMPARE(tFirmware.position().x(), 0.0f);
     }
 
+    // A reset that cuts a line short: the cut bytes, "start" and the greeting in one write.
+    void resetCuttingALineGreets()
+    {
+        kvFakeFirmware tFirmware;
+        kvHostPort tHost;
+        QVERIFY(connectHost(tFirmware, tHost));
+        QVERIFY(converse(tFirmware, tHost, {"M104 S215 T0"}));
+        tHost.clear();
+        tFirmware.sendResetCutting("ok T:21.30 ", kvFakeFirmware::GreetingRepetier);
+        const QByteArray tExpected = "ok T:21.30 start\nInfo:External Reset\n";
+        QVERIFY(tFirmware.waitFor([&]() {
+            return tHost.m_all == tExpected + "Free RAM:3658\nSelectedLanguage:English\n";
+        }));
+        QCOMPARE(tFirmware.target(0), 0.0);
+    }
+
+    // A board that boots when its port opens answers the lines of its boot right after its
+    // greeting, in the same write; lines that came while its boot loader ran are lost.
+    void bootsWhenItsPortOpens_data()
+    {
+        QTest::addColumn<int>("deafMs");
+        QTest::newRow("answers after its greeting") << 0;
+        QTest::newRow("deaf while it boots") << 200;
+    }
+    void bootsWhenItsPortOpens()
+    {
+        QFETCH(int, deafMs);
+        kvFakeFirmware tFirmware;
+        tFirmware.setMachineType(QStringLiteral("Halvarn_8x8"));
+        tFirmware.setBootOnOpen(200, deafMs);
+        QVERIFY(tFirmware.open());
+        kvHostPort tHost;
+        QVERIFY(tHost.open(tFirmware.portPath()));
+        tHost.send("M115\n");
+        const QByteArray tGreeting = "start\n" + tFirmware.greeting(kvFakeFirmware::GreetingMarlin);
+        QVERIFY(tGreeting.startsWith("start\nPowerUp\nMarlin bugfix-2.1.x\necho: Last Updated: "));
+        const QByteArray tAnswer = deafMs > 0 ? QByteArray() : tFirmware.identityReply() + "\nok\n";
+        QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all == tGreeting + tAnswer; }));
+        QCOMPARE(tFirmware.boots(), 1);
+        QCOMPARE(tFirmware.rawSent(), tGreeting + tAnswer);
+        QCOMPARE(tFirmware.lines(), QStringList {"M115"});
+        QCOMPARE(tFirmware.lostLines(), deafMs > 0 ? QStringList {"M115"} : QStringList());
+        QCOMPARE(tFirmware.maxUnanswered(), deafMs > 0 ? 0 : 1);
+        // Booted, it answers as usual; a new open boots it again.
+        QVERIFY(converse(tFirmware, tHost, {"M105"}));
+        tHost.m_port.close();
+        QVERIFY(tFirmware.waitFor([&]() { return !tFirmware.isHostAttached(); }));
+        tHost.clear();
+        QVERIFY(tHost.open(tFirmware.portPath()));
+        QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all == tGreeting; }));
+        QCOMPARE(tFirmware.boots(), 2);
+    }
+
     // A halt (a thermal fault, or M112) says so, drops the heater targets and answers
     // nothing more until a reset.
     void haltSaysSoAndFallsSilent_data()

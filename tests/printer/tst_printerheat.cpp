@@ -67,6 +67,24 @@ void tst_printerheat::temperatureReport_data()
         << 2 << "ok T:210.0 /215.0 B:60.0 /60.0 T0:210.0 /215.0 T1:190.0 /200.0 @:127 B@:0\n"
         << true << QVector<float> {210, 215, 190, 200} << QVector<float> {60, 60}
         << QVector<float> {127, 0};
+    // The second extruder active: "T:" is extruder 1's; each extruder has its own field.
+    QTest::newRow("two extruders, the second active")
+        << 2 << "ok T:190.0 /200.0 B:60.0 /60.0 T0:210.0 /215.0 T1:190.0 /200.0 @:127 B@:0\n"
+        << true << QVector<float> {210, 215, 190, 200} << QVector<float> {60, 60}
+        << QVector<float> {127, 0};
+    QTest::newRow("tabs between the fields")
+        << 1 << "ok T:210.0\t/215.0\tB:60.0\t/60.0\n"
+        << true << QVector<float> {210, 215} << QVector<float> {60, 60} << QVector<float> {u, u};
+    QTest::newRow("a field with no number")
+        << 1 << "ok T: B:60.0 /60.0 @:0 B@:0\n"
+        << true << QVector<float> {0, 0} << QVector<float> {60, 60} << QVector<float> {0, 0};
+    // A broken sensor: no readout shows "nan" or "inf".
+    QTest::newRow("not finite") << 1 << "T:nan /0.0 B:inf /0.0\n"
+                                << true << QVector<float> {0, 0} << QVector<float> {0, 0}
+                                << QVector<float> {u, u};
+    QTest::newRow("not finite, with heater powers")
+        << 1 << "ok T:-inf /215.0 B:NaN /60.0 @:nan B@:inf\n"
+        << true << QVector<float> {0, 215} << QVector<float> {0, 60} << QVector<float> {0, 0};
     QTest::newRow("no bed") << 1 << "ok T:200.0 /210.0 @:64 B@:0\n"
                             << true << QVector<float> {200, 210} << QVector<float> {u, u}
                             << QVector<float> {64, 0};
@@ -118,6 +136,10 @@ void tst_printerheat::temperatureReport()
     tPrinter->setBedSetTemp(7.0f);
     tPrinter->setExtruderWatt(7.0f);
     tPrinter->setBedWatt(7.0f);
+    QSignalSpy tExtruder(tPrinter.get(), &kvPrinter::ExtruderTempChange);
+    QSignalSpy tExtruderTarget(tPrinter.get(), &kvPrinter::ExtruderSetTempChange);
+    QSignalSpy tBed(tPrinter.get(), &kvPrinter::BedTempChange);
+    QSignalSpy tBedTarget(tPrinter.get(), &kvPrinter::BedSetTempChange);
 
     QCOMPARE(kvPrinter::isTemperatureString(report), isReport);
     if (isReport) {
@@ -131,6 +153,15 @@ void tst_printerheat::temperatureReport()
     QCOMPARE(tPrinter->bedSetTemp(), bed.at(1));
     QCOMPARE(tPrinter->extruderWatt(), power.at(0));
     QCOMPARE(tPrinter->bedWatt(), power.at(1));
+    // The readouts never show a value the report does not end with, not for a moment.
+    for (const QList<QVariant> &tSignal : qAsConst(tExtruder))
+        QCOMPARE(tSignal.at(2).toFloat(), extruder.at(2 * tSignal.at(1).toInt()));
+    for (const QList<QVariant> &tSignal : qAsConst(tExtruderTarget))
+        QCOMPARE(tSignal.at(2).toFloat(), extruder.at(2 * tSignal.at(1).toInt() + 1));
+    for (const QList<QVariant> &tSignal : qAsConst(tBed))
+        QCOMPARE(tSignal.at(1).toFloat(), bed.at(0));
+    for (const QList<QVariant> &tSignal : qAsConst(tBedTarget))
+        QCOMPARE(tSignal.at(1).toFloat(), bed.at(1));
 }
 
 void tst_printerheat::reportStartsPrint_data()

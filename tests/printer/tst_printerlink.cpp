@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+Q_DECLARE_METATYPE(kvFakeFirmware::Greeting)
+
 // Connection, identification, the response dispatcher and what happens when the line
 // misbehaves.
 class tst_printerlink : public QObject
@@ -25,12 +27,18 @@ private slots:
     void splitIdentityReply();
     void splitOkKeepsStreaming();
     void resetDuringHandshakeRepeatsIt();
+    void boardThatBootsOnOpen_data();
+    void boardThatBootsOnOpen();
+    void nothingReadFromBeforeTheOpen();
+    void okRightAfterStart();
     void heatersOffReachPrinterBeforeClose();
     void disconnectMidPrint();
     void garbageOnTheLine();
     void silenceMidPrint();
     void resetMidPrint_data();
     void resetMidPrint();
+    void restartOnlyWithAGreeting_data();
+    void restartOnlyWithAGreeting();
     void identityWithMoreKeys();
     void disconnectEndsThePrint_data();
     void disconnectEndsThePrint();
@@ -259,6 +267,117 @@ void tst_printerlink::resetDuringHandshakeRepeatsIt()
     QCOMPARE(tRig.sentFrom(0).mid(0, 3), (QStringList {"M115", "M115", "M111 6"}));
 }
 
+void tst_printerlink::boardThatBootsOnOpen_data()
+{
+    QTest::addColumn<int>("deafMs"); // the boot loader's time, in which lines are lost
+    QTest::addColumn<kvFakeFirmware::Greeting>("greeting");
+    QTest::addColumn<int>("waitMs"); // Repetier's idle "wait" every so often; 0: none
+    QTest::addColumn<QStringList>("wire"); // what each connection sends
+
+    const QStringList tOnce {"M115", "M400", "M111 6", "M105"};
+    QTest::newRow("Marlin 2.1") << 0 << kvFakeFirmware::GreetingMarlin << 0 << tOnce;
+    QTest::newRow("Marlin 1.1") << 0 << kvFakeFirmware::GreetingMarlin11 << 0 << tOnce;
+    QTest::newRow("Repetier") << 0 << kvFakeFirmware::GreetingRepetier << 0 << tOnce;
+    QTest::newRow("start alone") << 0 << kvFakeFirmware::GreetingNone << 0 << tOnce;
+    // Nothing answers the "M115" after the greeting: it was lost, and is asked again.
+    const QStringList tTwice {"M115", "M115", "M400", "M111 6", "M105"};
+    QTest::newRow("deaf while it boots") << 300 << kvFakeFirmware::GreetingMarlin << 0 << tTwice;
+    QTest::newRow("deaf while it boots, then waits")
+        << 300 << kvFakeFirmware::GreetingRepetier << 500 << tTwice;
+}
+
+// A board that starts each time its port opens (an auto-reset board) greets before it answers
+// the "M115" that came while it booted, often in the same read: the greeting begins the
+// conversation. One line is in flight at a time, and the printer is identified once, at every
+// connection.
+void tst_printerlink::boardThatBootsOnOpen()
+{
+    QFETCH(int, deafMs);
+    QFETCH(kvFakeFirmware::Greeting, greeting);
+    QFETCH(int, waitMs);
+    QFETCH(QStringList, wire);
+
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.open());
+    tRig.firmware.setMachineType(QStringLiteral("Halvarn_8x8"));
+    tRig.firmware.setBootOnOpen(300, deafMs, greeting);
+    tRig.firmware.setIdleWaitMs(waitMs);
+    QSignalSpy tConnected(tRig.printer, &kvPrinter::IsConnectedChanged);
+    for (int tConnection = 1; tConnection <= 2; ++tConnection) {
+        const int tFrom = tRig.firmware.lineCount();
+        tRig.firmware.resetMaxUnanswered();
+        tRig.printer->connectToPrinter();
+        // A line queued meanwhile waits for the printer's answer.
+        tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+        QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isConnected(); }, 10000));
+        QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M105"), 5000, tFrom));
+        QVERIFY(tRig.settle(300));
+        QCOMPARE(tRig.firmware.boots(), tConnection);
+        QCOMPARE(tRig.sentFrom(tFrom), wire);
+        QCOMPARE(tRig.firmware.maxUnanswered(), 1);
+        QCOMPARE(tConnected.count(), 2 * tConnection - 1);
+        QCOMPARE(tConnected.last().at(1).toBool(), true);
+        QCOMPARE(tRig.printer->name(), QStringLiteral("Halvarn 8x8"));
+
+        tRig.printer->disconnectFromPrinter();
+        QVERIFY(tRig.firmware.waitFor([&] { return !tRig.firmware.isHostAttached(); }));
+    }
+}
+
+// What the board wrote while no host held its port answers nothing of the next connection.
+void tst_printerlink::nothingReadFromBeforeTheOpen()
+{
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    tRig.printer->disconnectFromPrinter();
+    QVERIFY(tRig.firmware.waitFor([&] { return !tRig.firmware.isHostAttached(); }));
+    // A late "ok" of the last connection waits in the port.
+    tRig.firmware.sendLine(QStringLiteral("ok"));
+    tRig.firmware.setReplyDelayMs(100);
+    const int tFrom = tRig.firmware.lineCount();
+    tRig.firmware.resetMaxUnanswered();
+    tRig.printer->connectToPrinter();
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+    QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isConnected(); }));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M105"), 5000, tFrom));
+    QVERIFY(tRig.settle(300));
+    QCOMPARE(tRig.sentFrom(tFrom), (QStringList {"M115", "M400", "M111 6", "M105"}));
+    QCOMPARE(tRig.firmware.maxUnanswered(), 1);
+}
+
+// Teacup says "ok" right after "start", unasked: it answers no line. An "ok" to a line
+// written after the "start" answers that line.
+void tst_printerlink::okRightAfterStart()
+{
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.open());
+    QVERIFY(tRig.startLog());
+    tRig.firmware.setMachineType(QStringLiteral("Halvarn_8x8"));
+    tRig.firmware.setReply(QStringLiteral("M115"), QByteArray());
+    tRig.printer->connectToPrinter();
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M115")));
+    tRig.firmware.sendRaw("start\nok\n");
+    QVERIFY(tRig.waitForReply());
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.sentFrom(0), QStringList {"M115"});
+    tRig.firmware.sendRaw(tRig.firmware.identityReply() + "\nok\n");
+    QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isConnected(); }));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M105")));
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.sentFrom(0), (QStringList {"M115", "M400", "M111 6", "M105"}));
+
+    // The board restarts; the next lines are answered as usual.
+    tRig.firmware.sendReset();
+    QVERIFY(tRig.firmware.waitFor(
+        [&] { return tRig.printer->statusString() == QLatin1String("The printer restarted."); }));
+    const int tFrom = tRig.firmware.lineCount();
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M114"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M114"), 5000, tFrom));
+    QCOMPARE(tRig.sentFrom(tFrom), (QStringList {"M400", "M114"}));
+}
+
 void tst_printerlink::heatersOffReachPrinterBeforeClose()
 {
     kvPrinterTestRig tRig;
@@ -403,6 +522,124 @@ void tst_printerlink::resetMidPrint()
     for (const QString &tLine : tRig.sentFrom(tFrom))
         QVERIFY2(!tLine.startsWith(QLatin1String("G1 X")), qPrintable(tLine));
     QCOMPARE(tFinished.count(), 0);
+}
+
+void tst_printerlink::restartOnlyWithAGreeting_data()
+{
+    QTest::addColumn<bool>("reset");
+    // A reset: the line it cuts short before "start"; otherwise a line the firmware says.
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<kvFakeFirmware::Greeting>("greeting"); // after "start"
+    // The greeting, or the "ok" after the line, comes in a later read.
+    QTest::addColumn<bool>("apart");
+
+    // A board that restarts greets: whatever the reset cut, "start" is a restart.
+    const auto tReset
+        = [](const char *pName, const QByteArray &pCut, kvFakeFirmware::Greeting pGreeting,
+              bool pApart = false) { QTest::newRow(pName) << true << pCut << pGreeting << pApart; };
+    tReset("start alone", "", kvFakeFirmware::GreetingMarlin);
+    tReset("start alone, no greeting", "", kvFakeFirmware::GreetingNone);
+    tReset("cut inside a word", "echo:busy: proc", kvFakeFirmware::GreetingMarlin);
+    tReset("cut after a blank", "echo:busy: ", kvFakeFirmware::GreetingMarlin);
+    tReset("cut after a colon", "echo:", kvFakeFirmware::GreetingMarlin);
+    tReset("cut ok inside a number", "ok T:2", kvFakeFirmware::GreetingMarlin);
+    tReset("cut ok after a blank", "ok T:21.30 ", kvFakeFirmware::GreetingMarlin);
+    tReset("cut ok after a colon", "ok T:", kvFakeFirmware::GreetingMarlin);
+    tReset("cut ok", "o", kvFakeFirmware::GreetingMarlin);
+    tReset("cut after a junk byte", "~", kvFakeFirmware::GreetingMarlin);
+    tReset("Marlin 1.1, cut ok after a blank", "ok T:21.30 ", kvFakeFirmware::GreetingMarlin11);
+    tReset("Repetier, cut report", "T:25.47 /230 B:", kvFakeFirmware::GreetingRepetier);
+    tReset("greeting apart, cut ok after a blank", "ok T:21.30 ", kvFakeFirmware::GreetingMarlin,
+        true);
+    tReset("greeting apart, cut after a colon", "echo:", kvFakeFirmware::GreetingRepetier, true);
+    tReset("greeting apart, cut ok", "ok T:2", kvFakeFirmware::GreetingMarlin11, true);
+
+    // Lines that only end in "start", then the "ok" of the move in flight: no board restarted.
+    const auto tLine = [](const char *pName, const QByteArray &pLine, bool pApart = false) {
+        QTest::newRow(pName) << false << pLine << kvFakeFirmware::GreetingNone << pApart;
+    };
+    tLine("M118 echo", "echo:Autostart");
+    tLine("M118 echo, ok apart", "echo:Autostart", true);
+    tLine("Klipper macro", "// Running print_start");
+    tLine("Klipper macro, ok apart", "// Running print_start", true);
+    tLine("Klipper echo", "// Autostart", true);
+    tLine("screen text", "echo:Press to start");
+    tLine("a restart named", "echo:Fix the error and use M999 to restart", true);
+    tLine("host action", "//action:start", true);
+    // An "ok" that ends so answers the move itself once no greeting has come.
+    tLine("ok that ends in start", "ok Autostart");
+}
+
+// Whether a board restarted is read from what it says after "start": a restarted board
+// forgot the print (no further line goes out, the cut "ok" answers no line, the heaters are
+// off, the print is not finished); a line that only ends in "start" changes nothing.
+void tst_printerlink::restartOnlyWithAGreeting()
+{
+    QFETCH(bool, reset);
+    QFETCH(QByteArray, text);
+    QFETCH(kvFakeFirmware::Greeting, greeting);
+    QFETCH(bool, apart);
+
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.open());
+    QVERIFY(tRig.startLog());
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    // Each move stays in flight until the test answers it.
+    tRig.firmware.setUnansweredPrefix(QStringLiteral("G1 X"));
+    QVERIFY(tRig.startPrint({"G1 X1", "G1 X2", "G1 X3", "G1 X4"}));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X1")));
+    QVERIFY(tRig.settle());
+    tRig.firmware.sendLine(QStringLiteral("ok"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X2")));
+    QVERIFY(tRig.settle());
+    QVERIFY(tRig.printer->isHeated());
+    QSignalSpy tStatus(tRig.printer, &kvPrinter::StatusChanged);
+    QSignalSpy tFinished(tRig.printer, &kvPrinter::PrintProcessFinished);
+    QSignalSpy tStopped(tRig.printer, &kvPrinter::PrintStopped);
+    const int tFrom = tRig.firmware.lineCount();
+
+    if (reset) {
+        tRig.firmware.sendResetCutting(text, apart ? kvFakeFirmware::GreetingNone : greeting);
+        if (apart) {
+            QVERIFY(tRig.waitForReply());
+            QVERIFY(tRig.settle());
+            // Nothing answered the move: nothing went out meanwhile.
+            QCOMPARE(tRig.firmware.lineCount(), tFrom);
+            tRig.firmware.sendGreeting(greeting);
+        }
+        QVERIFY(tStopped.wait(5000));
+        QCOMPARE(tRig.printer->statusString(),
+            QStringLiteral("The printer restarted; the print was stopped."));
+        QVERIFY(!tRig.printer->isPrinting());
+        QVERIFY(!tRig.printer->isHeated());
+        QVERIFY(tRig.printer->isConnected());
+        // Behind a sentinel, nothing more of the print went out.
+        tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+        QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M400"), 5000, tFrom));
+        QVERIFY(tRig.settle());
+        QCOMPARE(tRig.sentFrom(tFrom), QStringList {"M400"});
+        QCOMPARE(tFinished.count(), 0);
+        return;
+    }
+
+    const bool tAnswers = text.startsWith("ok");
+    tRig.firmware.sendRaw(text + '\n' + (apart || tAnswers ? "" : "ok\n"));
+    if (apart) {
+        QVERIFY(tRig.waitForReply());
+        tRig.firmware.sendLine(QStringLiteral("ok"));
+    }
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X3"), 10000, tFrom));
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.sentFrom(tFrom), QStringList {"G1 X3"});
+    QVERIFY(tRig.printer->isPrinting());
+    QVERIFY(tRig.printer->isHeated());
+    QVERIFY(!tRig.statusSaid(tStatus, QStringLiteral("The printer restarted")));
+    QCOMPARE(tStopped.count(), 0);
+    // The print runs to its end.
+    tRig.firmware.setUnansweredPrefix(QString());
+    tRig.firmware.sendLine(QStringLiteral("ok"));
+    QVERIFY(tRig.waitForPrintEnd(5000));
+    QCOMPARE(tFinished.count(), 1);
 }
 
 void tst_printerlink::identityWithMoreKeys()

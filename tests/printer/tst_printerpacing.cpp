@@ -44,6 +44,9 @@ private slots:
     void silentPrintLine();
     void noAnswer_data();
     void noAnswer();
+    void noiseInAnAnswer_data();
+    void noiseInAnAnswer();
+    void waitingSaidForEachSlowLine();
     void lostOkOnAFirmwareThatWaits();
 };
 
@@ -248,6 +251,70 @@ void tst_printerpacing::noAnswer()
     QCOMPARE(tRig.log().contains("goOnAfterSilence: no answer to G1 X1"), !answers);
     if (!answers)
         QVERIFY(tRig.firmware.waitFor([&] { return tRig.firmware.lineCount() > tFrom; }));
+}
+
+void tst_printerpacing::noiseInAnAnswer_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<float>("reading"); // the extruder's reading after it; 0: not a report
+    QTest::newRow("NUL after the ok") << QByteArray("ok\0\n", 4) << 0.0f;
+    QTest::newRow("0xFF after the ok") << QByteArray("ok\xff\n") << 0.0f;
+    QTest::newRow("noise after the ok, CR LF") << QByteArray("ok\xff\0\r\n", 6) << 0.0f;
+    QTest::newRow("noise inside the ok") << QByteArray("o\0k\n", 4) << 0.0f;
+    QTest::newRow("noise before the ok") << QByteArray("\0ok\n", 4) << 0.0f;
+    QTest::newRow("junk and noise before the ok") << QByteArray("Qx\xff\0ok\n", 7) << 0.0f;
+    QTest::newRow("noise inside a report")
+        << QByteArray("ok T:21\0.3 /0.0 B:20.1 /0.0 @:0 B@:0\xff\n", 38) << 21.3f;
+}
+
+// Noise bytes are dropped wherever they stand in a line, and the text left is read: an "ok"
+// with noise in it lets the next line go at once.
+void tst_printerpacing::noiseInAnAnswer()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(float, reading);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    QVERIFY(tRig.startStalledPrint());
+    tRig.firmware.setUnansweredPrefix(QStringLiteral("G1 X"));
+    const int tFrom = tRig.firmware.lineCount();
+    // The clock stands still: no line goes on by the rule for a lost "ok".
+    tRig.firmware.sendRaw(reply);
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X2"), 5000, tFrom));
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.sentFrom(tFrom), QStringList {"G1 X2"});
+    if (reading > 0.0f)
+        QCOMPARE(tRig.printer->extruderTemp(0), reading);
+}
+
+// The watchdog says that the printer is being waited for once per slow line: again for a
+// later one once an earlier one was answered.
+void tst_printerpacing::waitingSaidForEachSlowLine()
+{
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    QVERIFY(tRig.startStalledPrint());
+    tRig.firmware.setUnansweredPrefix(QStringLiteral("G1 X"));
+    QSignalSpy tStatus(tRig.printer, &kvPrinter::StatusChanged);
+    const QString tWaiting = QStringLiteral("Waiting for the printer to answer...");
+    const auto tSaid = [&] {
+        int tCount = 0;
+        for (const QList<QVariant> &tSignal : qAsConst(tStatus))
+            tCount += tSignal.at(1).toString() == tWaiting ? 1 : 0;
+        return tCount;
+    };
+    QMetaObject::invokeMethod(tRig.printer, "onWaitingResponseTimerTimeout");
+    QMetaObject::invokeMethod(tRig.printer, "onWaitingResponseTimerTimeout");
+    QCOMPARE(tSaid(), 1);
+
+    // The slow move ends; the next one is slow too.
+    const int tFrom = tRig.firmware.lineCount();
+    tRig.firmware.sendLine(QStringLiteral("ok"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X2"), 5000, tFrom));
+    QVERIFY(tRig.settle());
+    QMetaObject::invokeMethod(tRig.printer, "onWaitingResponseTimerTimeout");
+    QCOMPARE(tSaid(), 2);
+    QCOMPARE(tRig.printer->statusString(), tWaiting);
 }
 
 // Repetier says "wait" every second while its buffer is empty and nothing comes. When the

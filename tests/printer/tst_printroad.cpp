@@ -177,6 +177,7 @@ private slots:
     void refusalOfTheUsersLine_data();
     void refusalOfTheUsersLine();
     void haltAndRestartInOneRead();
+    void refusedM114StopsThePrint();
 };
 
 void tst_printroad::stateByEvent_data()
@@ -540,6 +541,28 @@ void tst_printroad::haltAndRestartInOneRead()
     QCOMPARE(tRig.printer->statusString(),
         QStringLiteral("Error:Printer halted. kill() called! The print was stopped."));
     QCOMPARE(tRig.printer->printState(), kvPrinter::PrintState::Idle);
+}
+
+// The "M114" that begins a print is a line of the print's own: a firmware that refuses it
+// stops the print as a refusal of any of its lines does, before its first move.
+void tst_printroad::refusedM114StopsThePrint()
+{
+    kvRoadRig tRig;
+    QVERIFY(tRig.enter(QStringLiteral("idle")));
+    tRig.firmware.setReply(QStringLiteral("M114"), "Error:Unknown command: \"M114\"\nok\n");
+    QSignalSpy tStopped(tRig.printer, &kvPrinter::PrintStopped);
+    QSignalSpy tFinished(tRig.printer, &kvPrinter::PrintProcessFinished);
+    const int tFrom = tRig.firmware.lineCount();
+    tRig.printer->print();
+    QMetaObject::invokeMethod(tRig.printer, "onCheckHeatTimerTick", Q_ARG(bool, true));
+    QVERIFY(tStopped.wait(5000));
+    QCOMPARE(tRig.printer->statusString(),
+        QStringLiteral("Error:Unknown command: \"M114\" The print was stopped."));
+    QCOMPARE(tRig.printer->printState(), kvPrinter::PrintState::Idle);
+    QCOMPARE(tFinished.count(), 0);
+    QStringList tWire;
+    QVERIFY(tRig.drain(tFrom, tWire));
+    QCOMPARE(tWire.mid(tWire.indexOf(QStringLiteral("M114"))), QStringList {"M114"} + StopSequence);
 }
 
 KV_TEST_MAIN(tst_printroad)
