@@ -2,6 +2,7 @@
 
 #include "kvGLWindow.h"
 
+#include <QEvent>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -42,12 +43,23 @@ protected:
 // Shows pView at a fixed size and waits until it has been drawn.
 inline bool showAndWait(kvGLWindow *pView, int pWidth = 400, int pHeight = 300)
 {
+    // The view is drawn once its first paint event has been handled.
+    struct PaintSeen : QObject
+    {
+        bool seen = false;
+        bool eventFilter(QObject *, QEvent *pEvent) override
+        {
+            seen = seen || pEvent->type() == QEvent::Paint;
+            return false;
+        }
+    } tPaint;
+    pView->installEventFilter(&tPaint);
     pView->resize(pWidth, pHeight);
     pView->show();
-    if (!QTest::qWaitForWindowExposed(pView))
-        return false;
-    QTest::qWait(20);
-    return pView->isValid();
+    const bool tDrawn
+        = QTest::qWaitForWindowExposed(pView) && QTest::qWaitFor([&] { return tPaint.seen; });
+    pView->removeEventFilter(&tPaint);
+    return tDrawn && pView->isValid();
 }
 
 // Replaces pView with a new view shown at the given size and drawn; null when it could not
