@@ -94,6 +94,7 @@ private slots:
     void onPollUSBTimerTick();
     void onPrinterIsConnectedChanged(kvPrinter *pPrinter, bool pValue);
     void onPrinterConnectionTimeOut(kvPrinter *pPrinter);
+    void onPrinterPortLost(kvPrinter *pPrinter);
     void onPrinterSelectionTextChanged(QString pString);
     void onConnectToPrinter();
     void onActiveExtruderChanged(QString pValue);
@@ -203,8 +204,10 @@ private:
     void connectPrinter(kvPrinter *pPrinter);
     // The print button, the printer box and the connect button, from the print state.
     void updatePrintControls();
-    bool isPortListed(const QString &pPortName) const;
     void dropLostPrinter(kvPrinter *pPrinter);
+    // Listed printers, other than the chosen one, whose port is not among pPorts go with
+    // the next removePrinters().
+    void dropUnpluggedPrinters(const QVector<PortInfo> &pPorts);
     // The printer box item of a port (by its data), or -1.
     int printerItem(const QString &pPortName) const;
     // The temperature read-outs as they are with no printer chosen.

@@ -44,18 +44,29 @@ QVector<kvMainWindow::PortInfo> kvMainWindow::availablePorts()
     return tPorts;
 }
 
+namespace {
+
+bool isListed(const QVector<kvMainWindow::PortInfo> &pPorts, const QString &pPortName)
+{
+    for (const kvMainWindow::PortInfo &tPort : pPorts) {
+        if (tPort.portName == pPortName)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void kvMainWindow::onPollUSBTimerTick()
 {
-    removePrinters();
     const QVector<PortInfo> tPorts = availablePorts();
+    dropUnpluggedPrinters(tPorts);
+    removePrinters();
     // A board may reset each time its port opens: an unknown one is left alone until its
     // port disappears. A silent port that comes back is named again.
     for (QStringList *tList : {&m_unknownTypePorts, &m_silentPorts}) {
         for (int i = tList->size() - 1; i >= 0; --i) {
-            bool tListed = false;
-            for (const PortInfo &tPort : tPorts)
-                tListed = tListed || tPort.portName == tList->at(i);
-            if (!tListed)
+            if (!isListed(tPorts, tList->at(i)))
                 tList->removeAt(i);
         }
     }
@@ -106,6 +117,7 @@ void kvMainWindow::connectPrinter(kvPrinter *pPrinter)
         pPrinter, &kvPrinter::PrintStateChanged, this, &kvMainWindow::onPrinterPrintStateChanged);
     connect(pPrinter, &kvPrinter::ButtonPressed, this, &kvMainWindow::onPrinterButtonPressed);
     connect(pPrinter, &kvPrinter::PrintStopped, this, &kvMainWindow::onPrinterPrintStopped);
+    connect(pPrinter, &kvPrinter::PortLost, this, &kvMainWindow::onPrinterPortLost);
 }
 
 int kvMainWindow::printerItem(const QString &pPortName) const
@@ -136,6 +148,23 @@ void kvMainWindow::removePrinters()
             clearReadOuts();
         }
         delete tPrinter;
+    }
+}
+
+void kvMainWindow::dropUnpluggedPrinters(const QVector<PortInfo> &pPorts)
+{
+    // An unplugged printer that was never chosen has its port closed: nothing but the port
+    // list tells that it has gone. A probe that loses its port times out as usual.
+    const QVector<kvPrinter *> tPrinters = m_printers;
+    for (kvPrinter *tPrinter : tPrinters) {
+        const QString tPort = tPrinter->serialPortName();
+        if (tPrinter == m_currentPrinter || printerItem(tPort) < 0 || isListed(pPorts, tPort))
+            continue;
+        log(QStringLiteral("Printer: ") + tPrinter->name() + QStringLiteral("[") + tPort
+            + QStringLiteral("] was unplugged."));
+        m_printers.removeOne(tPrinter);
+        if (!m_printersToRemove.contains(tPrinter))
+            m_printersToRemove.append(tPrinter);
     }
 }
 
@@ -182,21 +211,16 @@ void kvMainWindow::onPrinterIsConnectedChanged(kvPrinter *pPrinter, bool pValue)
         log(tLine + QStringLiteral(" is now identified!"));
     } else {
         log(tLine + QStringLiteral(" is NOT identified!"));
-        // Unplugged: discovery looks for it again.
-        if (pPrinter == m_currentPrinter && !isPortListed(pPrinter->serialPortName()))
-            dropLostPrinter(pPrinter);
     }
     setConnectedLabel();
 }
 
-bool kvMainWindow::isPortListed(const QString &pPortName) const
+void kvMainWindow::onPrinterPortLost(kvPrinter *pPrinter)
 {
-    const QVector<PortInfo> tPorts = availablePorts();
-    for (const PortInfo &tPort : tPorts) {
-        if (tPort.portName == pPortName)
-            return true;
-    }
-    return false;
+    // The port's failure is the evidence: its device node may still be listed for a moment
+    // after the device has gone. Discovery looks for the printer again.
+    if (pPrinter == m_currentPrinter)
+        dropLostPrinter(pPrinter);
 }
 
 void kvMainWindow::dropLostPrinter(kvPrinter *pPrinter)

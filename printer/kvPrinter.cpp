@@ -662,8 +662,11 @@ void kvPrinter::onConnectTimeOutTimerTick()
 void kvPrinter::onSerialError(QSerialPort::SerialPortError pError)
 {
     printerDebug(QStringLiteral("onSerialError: ") + QLatin1String(errorSentence(pError)));
-    // A device that went away keeps reporting errors until the port is closed.
-    if ((pError == QSerialPort::ResourceError || pError == QSerialPort::ReadError)
+    // A device that went away keeps reporting errors until the port is closed. On Linux its
+    // hang-up reads as an end of file (ReadError, again and again), a write to it then
+    // fails with EIO (ResourceError), and a write refused otherwise is a WriteError.
+    if ((pError == QSerialPort::ResourceError || pError == QSerialPort::ReadError
+            || pError == QSerialPort::WriteError)
         && m_serialPort.isOpen() && !m_deviceLost) {
         m_deviceLost = true;
         QMetaObject::invokeMethod(
@@ -690,6 +693,7 @@ void kvPrinter::handleDeviceLost()
     const bool tHadPrint = fire(PrintEvent::LostPort);
     setIsHeating(false);
     setIsHeated(false);
+    emit PortLost(this);
     setIsConnected(false);
     clearReadings();
     setStatusString(QStringLiteral("Lost the connection to the printer on ") + m_portPath

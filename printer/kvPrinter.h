@@ -256,6 +256,9 @@ signals:
     // printer has acted on it. A host action with no print under way here leaves the print
     // that waits for its slice to the window.
     void ButtonPressed(kvPrinter *pPrinter, int pCode);
+    // The open port failed (the device went away): the link has closed it and is no longer
+    // connected. Sent before IsConnectedChanged.
+    void PortLost(kvPrinter *pPrinter);
 
 private slots:
     void onSerialReadData();

@@ -8,6 +8,7 @@
 #include "kvPrinter.h"
 #include "kvTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,7 +38,7 @@ public:
         kvMainWindow::setPortProvider([this] {
             QVector<kvMainWindow::PortInfo> tPorts;
             for (int i = 0; i < links.size(); ++i)
-                if (!unplugged.contains(i))
+                if (!unplugged.contains(i) || lingering.contains(i))
                     tPorts.append({links[i], links[i], false});
             tPorts += extra;
             return tPorts;
@@ -65,9 +66,17 @@ public:
         unplugged.insert(pIndex);
         firmwares[pIndex]->hangUp();
     }
+    // The device goes away as a USB one does: the line hangs up at once, and its port stays
+    // listed until the test takes it out of `lingering` (the device node goes a moment later).
+    void pull(int pIndex)
+    {
+        lingering.insert(pIndex);
+        unplug(pIndex);
+    }
     // The same printer comes back on the same port name.
     void replug(int pIndex)
     {
+        lingering.remove(pIndex);
         if (!firmwares[pIndex]->open())
             qFatal("no pty");
         QFile::remove(links[pIndex]);
@@ -91,6 +100,7 @@ public:
     std::vector<std::unique_ptr<kvFakeFirmware>> firmwares;
     QStringList links;
     QSet<int> unplugged;
+    QSet<int> lingering;
     QVector<kvMainWindow::PortInfo> extra;
 
 private:
@@ -156,6 +166,22 @@ inline void pick(QComboBox *pBox, int pIndex)
 {
     for (int i = 0; i < 20 && pBox->currentIndex() != pIndex; ++i)
         QTest::keyClick(pBox, pBox->currentIndex() < pIndex ? Qt::Key_Down : Qt::Key_Up);
+}
+
+// Opens a combo box's list with a click and chooses item pIndex from it with the arrow keys
+// and Return, as a user does: only that item is activated.
+inline bool pickFromList(QComboBox *pBox, int pIndex)
+{
+    QTest::mouseClick(pBox, Qt::LeftButton);
+    QAbstractItemView *tList = pBox->view();
+    if (!QTest::qWaitForWindowExposed(tList->window()))
+        return false;
+    for (int i = 0; i < 20 && tList->currentIndex().row() != pIndex; ++i)
+        QTest::keyClick(tList, tList->currentIndex().row() < pIndex ? Qt::Key_Down : Qt::Key_Up);
+    if (tList->currentIndex().row() != pIndex)
+        return false;
+    QTest::keyClick(tList, Qt::Key_Return);
+    return pBox->currentIndex() == pIndex && !tList->window()->isVisible();
 }
 
 template <typename T> inline T *child(kvMainWindow &pWindow, const char *pName)

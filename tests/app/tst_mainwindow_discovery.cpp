@@ -900,6 +900,156 @@ private slots:
         QVERIFY(tDialogs.requests.isEmpty());
     }
 
+    // The chosen printer is pulled: its line hangs up at once, and its port stays listed
+    // until the printer has reacted to the failure. It is lost all the same; plugged in
+    // again it is listed, chosen and prints.
+    void pulledPrinterIsFoundAgain_data()
+    {
+        QTest::addColumn<QString>("underWay"); // what the window does when it is pulled
+        QTest::addColumn<QString>("lost"); // the status then; %1: the port
+        QTest::newRow("printing") << "printing"
+                                  << "Lost the connection to the printer on %1; the print was "
+                                     "stopped.";
+        QTest::newRow("slicing for a print") << "slicing"
+                                             << "Lost the connection to the printer on %1.";
+        QTest::newRow("idle") << "idle"
+                              << "Lost the connection to the printer on %1.";
+    }
+    void pulledPrinterIsFoundAgain()
+    {
+        QFETCH(QString, underWay);
+        QFETCH(QString, lost);
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench({QStringLiteral("Halvarn_8x8")});
+        kvFakeFirmware *tFirmware = tBench.firmwares[0].get();
+        tFirmware->setReplyDelayMs(10);
+        QTemporaryDir tDir;
+        const QString tOldSlicer = Kv::Paths::Slic3rExe;
+        kvMainWindow tWindow;
+        if (underWay == QLatin1String("printing")) {
+            QVERIFY(startPrint(tWindow, writeGCode(tDir, 3000)));
+        } else {
+            QVERIFY(showAndChoose(tWindow));
+            if (underWay == QLatin1String("slicing")) {
+                // A slicer that takes its time.
+                Kv::Paths::Slic3rExe = fakeSlicer(tDir, "exec sleep 30\n");
+                tWindow.loadModel(KvTest::dataPath(QStringLiteral("cube10.stl")));
+                Kv::Paths::Slic3rExe = tOldSlicer;
+                click(tWindow, "pbPrint");
+                QVERIFY(tWindow.printerFile()->isSlicing());
+            }
+        }
+        QPointer<kvPrinter> tLost = tWindow.currentPrinter();
+        QVERIFY(tLost);
+        QCOMPARE(printTip(tWindow),
+            underWay == QLatin1String("idle") ? QStringLiteral("Print") : QStringLiteral("Stop"));
+        // The device node goes once the printer has told that its link is down.
+        connect(tLost, &kvPrinter::IsConnectedChanged, this, [&](kvPrinter *, bool pConnected) {
+            if (!pConnected)
+                tBench.lingering.remove(0);
+        });
+
+        tBench.pull(0);
+        const QString tLostText = lost.arg(tBench.links[0]);
+        QVERIFY(waitFor([&] { return tWindow.statusMessage() == tLostText; }));
+        QVERIFY(!tWindow.currentPrinter());
+        QVERIFY(tWindow.isPollingPrinters());
+        QCOMPARE(printTip(tWindow), QStringLiteral("Print"));
+        QVERIFY(!tWindow.printerFile() || !tWindow.printerFile()->isSlicing());
+        QVERIFY(printerBox(tWindow)->isEnabled());
+        QVERIFY(waitFor([&] { return tLost.isNull(); }));
+        QCOMPARE(printerBox(tWindow)->count(), 1);
+        QCOMPARE(printerBox(tWindow)->itemText(0), QStringLiteral("Searching for printers..."));
+
+        // Plugged in again: found and listed; nothing starts by itself.
+        const int tFrom = tFirmware->lineCount();
+        tBench.replug(0);
+        QVERIFY(waitFor([&] { return printerBox(tWindow)->count() == 2; }));
+        QCOMPARE(printerBox(tWindow)->itemText(0), QStringLiteral("Printer(s) Avaliable!"));
+        QVERIFY(tFirmware->waitFor([&] { return !tFirmware->isHostAttached(); }, 20000));
+        for (const QString &tLine : tFirmware->linesFrom(tFrom))
+            QVERIFY2(!tLine.startsWith(QLatin1String("G1")) && tLine != QLatin1String("M114"),
+                qPrintable(tLine));
+        QVERIFY(!tWindow.currentPrinter());
+
+        // Chosen by the user, it prints a short part to its end.
+        QVERIFY(pickFromList(printerBox(tWindow), 1));
+        QVERIFY(waitFor(
+            [&] { return tWindow.currentPrinter() && tWindow.currentPrinter()->isConnected(); }));
+        kvPrinter *tFound = tWindow.currentPrinter();
+        QCOMPARE(tFound->serialPortPath(), tBench.links[0]);
+        QVERIFY(!tWindow.isPollingPrinters());
+        tWindow.loadModel(KvTest::writeFile(tDir, QStringLiteral("short.gcode"),
+            "G21\nG90\nG1 X10 Y10\nG1 X20 Y20 E1\nG1 X30 Y30 E2\n"));
+        const int tPrintFrom = tFirmware->lineCount();
+        click(tWindow, "pbPrint");
+        QVERIFY(waitForPrinting(tFound));
+        QVERIFY(tFirmware->waitForLine(QStringLiteral("G1 X30 Y30 E2"), 20000, tPrintFrom));
+        QVERIFY(waitFor([&] {
+            return tWindow.statusMessage().startsWith(
+                QLatin1String("Finished printing 3D model in"));
+        }));
+        QCOMPARE(printTip(tWindow), QStringLiteral("Print"));
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
+
+    // A printer listed but never chosen is unplugged: it leaves the box at the next poll and
+    // is found anew when it comes back.
+    void unpluggedListedPrinterLeavesTheBox_data()
+    {
+        QTest::addColumn<int>("listed"); // printers listed before the unplug
+        QTest::addColumn<QString>("heading"); // item 0 while it is away
+        QTest::newRow("the only one") << 1 << "Searching for printers...";
+        QTest::newRow("one of two") << 2 << "Printer(s) Avaliable!";
+    }
+    void unpluggedListedPrinterLeavesTheBox()
+    {
+        QFETCH(int, listed);
+        QFETCH(QString, heading);
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench(
+            QStringList {QStringLiteral("Halvarn_8x8"), QStringLiteral("Halvarn_6x6")}.mid(
+                0, listed));
+        kvFakeFirmware *tFirmware = tBench.firmwares[0].get();
+        const QString tItemEnd = tBench.links[0] + QStringLiteral(")");
+        kvMainWindow tWindow;
+        const auto tItemOf = [&]() {
+            for (int i = 1; i < printerBox(tWindow)->count(); ++i)
+                if (printerBox(tWindow)->itemText(i).endsWith(tItemEnd))
+                    return i;
+            return -1;
+        };
+        showControls(tWindow);
+        QVERIFY(waitFor([&] { return printerBox(tWindow)->count() == listed + 1; }));
+        QPointer<kvPrinter> tGone;
+        for (kvPrinter *tPrinter : tWindow.printers())
+            if (tPrinter->serialPortPath() == tBench.links[0])
+                tGone = tPrinter;
+        QVERIFY(tGone);
+        QVERIFY(!tGone->isConnected());
+
+        tBench.unplug(0);
+        QVERIFY(waitFor([&] { return printerBox(tWindow)->count() == listed; }));
+        QCOMPARE(tItemOf(), -1);
+        QVERIFY(tGone.isNull());
+        QCOMPARE(printerBox(tWindow)->itemText(0), heading);
+        QVERIFY(!tWindow.currentPrinter());
+        QVERIFY(tWindow.isPollingPrinters());
+
+        // Back again: probed and listed anew, and it can be chosen.
+        const int tFrom = tFirmware->lineCount();
+        tBench.replug(0);
+        QVERIFY(waitFor([&] { return printerBox(tWindow)->count() == listed + 1; }));
+        QVERIFY(tFirmware->linesFrom(tFrom).contains(QStringLiteral("M115")));
+        QCOMPARE(printerBox(tWindow)->itemText(0), QStringLiteral("Printer(s) Avaliable!"));
+        QVERIFY(pickFromList(printerBox(tWindow), tItemOf()));
+        QVERIFY(waitFor(
+            [&] { return tWindow.currentPrinter() && tWindow.currentPrinter()->isConnected(); }));
+        QCOMPARE(tWindow.currentPrinter()->serialPortPath(), tBench.links[0]);
+        QCOMPARE(tWindow.statusMessage(), QStringLiteral("Connected To Printer!"));
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
+
     void stopAfterLinkEndedThePrint()
     {
         KvTest::DialogRecorder tDialogs;
@@ -909,10 +1059,11 @@ private slots:
         kvMainWindow tWindow;
         QVERIFY(startPrint(tWindow, writeGCode(tDir, 3000)));
         kvPrinter *tPrinter = tWindow.currentPrinter();
-        // The port stays listed: only the link went down.
+        // The port stays listed: the line's failure alone loses the printer.
         tBench.firmwares[0]->hangUp();
         QVERIFY(waitFor([&] { return !tPrinter->isConnected(); }));
-        QCOMPARE(tWindow.currentPrinter(), tPrinter);
+        QVERIFY(!tWindow.currentPrinter());
+        QVERIFY(tWindow.isPollingPrinters());
         QCOMPARE(printTip(tWindow), QStringLiteral("Print"));
         QVERIFY(!counterShown(tWindow));
         QVERIFY(tDialogs.requests.isEmpty());
@@ -1317,8 +1468,11 @@ private slots:
         Kv::Paths::Slic3rExe = tOldPath;
         click(tWindow, "pbPrint");
         QVERIFY(tWindow.printerFile()->isSlicing());
-        tBench.firmwares[0]->hangUp();
-        QVERIFY(waitFor([&] { return !tPrinter->isConnected(); }));
+        // The link is closed from this side; the printer stays chosen (a port that fails
+        // loses it, and the slice with it).
+        tPrinter->disconnectFromPrinter();
+        QVERIFY(!tPrinter->isConnected());
+        QCOMPARE(tWindow.currentPrinter(), tPrinter);
         QCOMPARE(printTip(tWindow), QStringLiteral("Stop"));
 
         // Stop needs no printer: it ends the slice.

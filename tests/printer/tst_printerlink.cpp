@@ -33,6 +33,8 @@ private slots:
     void okRightAfterStart();
     void heatersOffReachPrinterBeforeClose();
     void disconnectMidPrint();
+    void portErrorLosesTheLink_data();
+    void portErrorLosesTheLink();
     void garbageOnTheLine();
     void silenceMidPrint();
     void resetMidPrint_data();
@@ -428,6 +430,57 @@ void tst_printerlink::disconnectMidPrint()
     tRig.printer->move(Kv::Defines::CoordinateX, 1.0f);
     tRig.printer->print();
     QVERIFY(!tRig.printer->isPrinting());
+}
+
+// The errors QSerialPort reports when the device goes away lose the link; a line error does
+// not.
+void tst_printerlink::portErrorLosesTheLink_data()
+{
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<bool>("lost");
+
+    // A hang-up reads as an end of file.
+    QTest::newRow("read error") << QSerialPort::ReadError << true;
+    // A write to a hung-up line fails with EIO.
+    QTest::newRow("resource error") << QSerialPort::ResourceError << true;
+    QTest::newRow("write error") << QSerialPort::WriteError << true;
+    QTest::newRow("parity error") << QSerialPort::ParityError << false;
+    QTest::newRow("framing error") << QSerialPort::FramingError << false;
+    QTest::newRow("time-out") << QSerialPort::TimeoutError << false;
+}
+
+void tst_printerlink::portErrorLosesTheLink()
+{
+    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(bool, lost);
+
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    QStringList tSignals;
+    QObject::connect(
+        tRig.printer, &kvPrinter::PortLost, this, [&] { tSignals << QStringLiteral("lost"); });
+    QObject::connect(tRig.printer, &kvPrinter::IsConnectedChanged, this,
+        [&](kvPrinter *, bool pValue) { tSignals << QStringLiteral("connected %1").arg(pValue); });
+
+    QVERIFY(QMetaObject::invokeMethod(
+        tRig.printer, "onSerialError", Q_ARG(QSerialPort::SerialPortError, error)));
+    if (!lost) {
+        // The link goes on: a command still reaches the firmware.
+        const int tFrom = tRig.firmware.lineCount();
+        tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+        QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M400"), 5000, tFrom));
+        QVERIFY(tRig.settle());
+        QVERIFY(tRig.printer->isConnected());
+        QVERIFY2(tSignals.isEmpty(), qPrintable(tSignals.join(QLatin1Char('|'))));
+        return;
+    }
+    QVERIFY(tRig.firmware.waitFor([&] { return !tRig.printer->isConnected(); }));
+    // Told before the connected flag.
+    QCOMPARE(tSignals, (QStringList {"lost", "connected 0"}));
+    QCOMPARE(tRig.printer->statusString(),
+        QStringLiteral("Lost the connection to the printer on ") + tRig.firmware.portPath()
+            + QStringLiteral("."));
+    QVERIFY(tRig.firmware.waitFor([&] { return !tRig.firmware.isHostAttached(); }, 5000));
 }
 
 void tst_printerlink::garbageOnTheLine()
