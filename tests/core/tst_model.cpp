@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMatrix4x4>
 #include <QTextStream>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -161,6 +162,8 @@ private slots:
     void denseBucket();
     void lookupAfterGrowthAndRemoval();
     void listVertexVector();
+    void storedVerticesKeepWhatTheyHold_data();
+    void storedVerticesKeepWhatTheyHold();
 
     void copiesAreIndependent();
     void facetsAsAdded_data();
@@ -544,6 +547,60 @@ void tst_model::listVertexVector()
         tExpected.append(kvVector3D(float(i * 7 % 50), float(i % 3), 0));
     kvVertexList tList = tModel.vertices();
     QCOMPARE(tList.vertexVector(), tExpected);
+}
+
+// A stored vertex keeps its id and faces, however the vertices before and after it came: one
+// by one or in a batch of facets.
+void tst_model::storedVerticesKeepWhatTheyHold_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("face");
+    QTest::newRow("the id of its place") << 3 << false;
+    QTest::newRow("the id of another place") << 9 << false;
+    QTest::newRow("a face") << 3 << true;
+}
+
+void tst_model::storedVerticesKeepWhatTheyHold()
+{
+    QFETCH(int, id);
+    QFETCH(bool, face);
+    kvVertexList tList;
+    tList.add(kvVertex(1, 0, 0, 0));
+    tList.add(kvVertex(2, 1, 0, 0));
+    kvVertex tThird(id, 2, 0, 0);
+    if (face)
+        tThird.connectFace(kvTriangle());
+    tList.add(tThird);
+    kvModel tModel;
+    tModel.setVertices(tList);
+    const QVector<kvVector3D> tCorners
+        = {{0, 0, 0}, {5, 0, 0}, {0, 5, 0}, {2, 0, 0}, {5, 0, 0}, {6, 0, 0}};
+    tModel.addTriangles(tCorners.constData(), 2);
+    tModel.addTriangle(kvVertex(7, 0, 0), kvVertex(1, 0, 0), kvVertex(0, 7, 0), kvVector3D());
+
+    // The ids: those given, then the new positions numbered on in corner order.
+    const QVector<QPair<kvVector3D, int>> tWanted
+        = {{{0, 0, 0}, 1}, {{1, 0, 0}, 2}, {{2, 0, 0}, id}, {{5, 0, 0}, 4}, {{0, 5, 0}, 5},
+            {{6, 0, 0}, 6}, {{7, 0, 0}, 7}, {{0, 7, 0}, 8}};
+    const kvVertexList tGot = tModel.vertices();
+    QCOMPARE(tGot.count(), tWanted.size());
+    for (const auto &tEntry : tWanted) {
+        kvVertex tFound(-99, 0, 0, 0);
+        QVERIFY(tGot.contains(tEntry.first, tFound));
+        QCOMPARE(tFound.id(), tEntry.second);
+        QCOMPARE(tFound.position(), tEntry.first);
+        QCOMPARE(tFound.connectedFaces().size(), face && tEntry.second == id ? 1 : 0);
+    }
+    // The buckets hold the same vertices, in the order they came.
+    QVector<int> tIds;
+    for (const kvVertex &tVertex : storedVertices(tGot)) {
+        if (tVertex.position().y() == 0 && tVertex.position().z() == 0)
+            tIds.append(tVertex.id());
+    }
+    std::sort(tIds.begin(), tIds.end());
+    QVector<int> tExpected = {1, 2, id, 4, 6, 7};
+    std::sort(tExpected.begin(), tExpected.end());
+    QCOMPARE(tIds, tExpected);
 }
 
 void tst_model::copiesAreIndependent()
