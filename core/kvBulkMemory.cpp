@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -51,12 +50,12 @@ void sideBySide(int pCount, const std::function<void(int)> &pTask)
     };
     std::vector<std::thread> tThreads;
     const unsigned tCores = qMin(qMin(Kv::Platform::usableCores(), 8u), unsigned(qMax(1, pCount)));
-    for (unsigned t = 1; t < tCores; ++t) {
-        try {
+    try {
+        tThreads.reserve(tCores);
+        for (unsigned t = 1; t < tCores; ++t)
             tThreads.emplace_back(tWork);
-        } catch (const std::system_error &) {
-            break;
-        }
+    } catch (...) {
+        // Such as the system's thread limit; the threads started share the work.
     }
     tWork();
     for (std::thread &tThread : tThreads)
