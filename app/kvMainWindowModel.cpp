@@ -71,7 +71,7 @@ void kvMainWindow::loadModel(QString pFileName)
     const kvModel tModel = tFile->loadFile();
     const QString tRefusal = tFile->loadRefusal();
     if (!tRefusal.isEmpty()
-        || (tFile->fileType() == Kv::Defines::FileTypeSTL && tModel.triangles().isEmpty())) {
+        || (tFile->fileType() == Kv::Defines::FileTypeSTL && tModel.triangleCount() == 0)) {
         delete tFile;
         ui->progressBar->setValue(tProgress);
         failLoad(pFileName, tRefusal.isEmpty() ? QStringLiteral("it holds no facets") : tRefusal);

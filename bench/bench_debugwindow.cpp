@@ -19,7 +19,7 @@ int main(int argc, char **argv)
     QApplication tApp(argc, argv);
     qInstallMessageHandler(KvBench::quietDebug);
     const kvModel tModel = KvBench::wavySurface(708); // 1,002,528 triangles
-    const long long tTriangles = tModel.triangles().size();
+    const long long tTriangles = tModel.triangleCount();
 
     kvGLWindow tView;
     tView.resize(400, 300);

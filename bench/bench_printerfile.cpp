@@ -206,7 +206,7 @@ int loadOnly(const QString &pPath, int pExpected)
 {
     kvPrinterFile tFile(pPath);
     const kvModel tModel = tFile.loadFile();
-    bool tOk = tModel.triangles().size() == pExpected;
+    bool tOk = tModel.triangleCount() == pExpected;
     if (tFile.fileType() == Kv::Defines::FileTypeGCode)
         tOk = tFile.GCodeQueueCount() >= pExpected;
     std::fflush(stdout);

@@ -189,7 +189,7 @@ int main(int argc, char **argv)
     }
 
     const kvModel tModel = sphere(30.0f, 500, 201);
-    std::printf("part: %d triangles\n", int(tModel.triangles().size()));
+    std::printf("part: %d triangles\n", tModel.triangleCount());
 
     kvPrinterFile tFile;
     tFile.setBedCenter(QVector2D(75, 75));
@@ -229,7 +229,7 @@ int main(int argc, char **argv)
     const double tSlicer = (tFinished - tStarted) / 1e9;
     const double tParse = (tParsed - tFinished) / 1e9;
     const double tOurs = tWrite + tMerge + tParse;
-    KvBench::report("write placed STL (ASCII)", tWrite, tModel.triangles().size(), "triangles");
+    KvBench::report("write placed STL (ASCII)", tWrite, tModel.triangleCount(), "triangles");
     KvBench::report("merge profiles + command line", tMerge, 1, "merges");
     KvBench::report("start slicer process", tLaunch, 1, "starts");
     KvBench::report("slicer run (external)", tSlicer, 1, "slices");

@@ -3,6 +3,7 @@
 #include <QVector>
 
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -20,6 +21,14 @@ namespace BulkMemory {
 void *allocateZeroed(std::size_t pBytes);
 // Frees what allocateZeroed(pBytes) gave.
 void freeZeroed(void *pData, std::size_t pBytes);
+
+// Runs pTask(0) to pTask(pCount - 1) on the usable cores (at most 8), this thread among them,
+// and returns when all have run; a thread that cannot be started leaves its tasks to the
+// others. The tasks must touch no Qt object.
+void sideBySide(int pCount, const std::function<void(int)> &pTask);
+// Copies pBytes from pFrom to pTo; a large copy is shared out among the cores, so that the
+// pages it touches first are made side by side.
+void copy(void *pTo, const void *pFrom, std::size_t pBytes);
 
 // Gives pVector room for pMore entries after its own, in one new allocation, and returns
 // the header through which a filler counts the entries it made there (its size): the

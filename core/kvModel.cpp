@@ -3,14 +3,11 @@
 #include "kvBulkMemory.h"
 #include "kvPlatform.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -27,30 +24,29 @@ template <typename T> void makeRoom(QVector<T> &pVector, int pMore)
     pVector.reserve(int(qMax(tNeeded, tWanted)));
 }
 
-// From this many facets the normals are computed side by side.
+// From this many facets (or corners) a pass over them is shared out among the cores.
 constexpr int kSharedNormals = 1 << 18;
+constexpr int kSharedCorners = 3 * kSharedNormals;
+// The pieces such a pass is cut into.
+constexpr int kPieces = 64;
 
-// Runs pTask(0) to pTask(pCount - 1) on the cores, this thread among them; a thread that
-// cannot be started leaves its tasks to the others.
-void onThreads(int pCount, const std::function<void(int)> &pTask)
+// Runs pTask on each of the pieces of [0, pCount), in pieces of a whole number of pAlign, side
+// by side when pCount is at least pShared: pTask(piece, first, end).
+void inPieces(qint64 pCount, int pAlign, qint64 pShared,
+    const std::function<void(int, qint64, qint64)> &pTask)
 {
-    std::atomic<int> tNext {0};
-    const auto tWork = [&] {
-        for (int i = tNext++; i < pCount; i = tNext++)
-            pTask(i);
+    const qint64 tUnits = (pCount + pAlign - 1) / pAlign;
+    const qint64 tPiece = (tUnits + kPieces - 1) / kPieces * pAlign;
+    const auto tRun = [&](int pPiece) {
+        const qint64 tFirst = qMin(pCount, pPiece * tPiece);
+        pTask(pPiece, tFirst, qMin(pCount, tFirst + tPiece));
     };
-    std::vector<std::thread> tThreads;
-    const unsigned tCores = qMin(Kv::Platform::usableCores(), 8u);
-    for (unsigned t = 1; t < tCores; ++t) {
-        try {
-            tThreads.emplace_back(tWork);
-        } catch (const std::system_error &) {
-            break;
-        }
+    if (pCount >= pShared) {
+        Kv::BulkMemory::sideBySide(kPieces, tRun);
+    } else {
+        for (int i = 0; i < kPieces; ++i)
+            tRun(i);
     }
-    tWork();
-    for (std::thread &tThread : tThreads)
-        tThread.join();
 }
 
 bool isFinitePoint(const QVector3D &pPoint)
@@ -60,6 +56,14 @@ bool isFinitePoint(const QVector3D &pPoint)
 
 } // namespace
 
+// The triangles of a stream, made when first asked for.
+struct kvModel::MadeTriangles
+{
+    std::mutex mutex;
+    bool made = false;
+    QVector<kvTriangle> triangles;
+};
+
 kvModel::kvModel(const QString &pName)
     : m_name(pName)
 { }
@@ -68,6 +72,7 @@ void kvModel::addVertex(const kvVertex &pVertex)
 {
     // A lone corner: the stream no longer holds whole facets only.
     keepNormals();
+    keepTriangles();
     addCorner(pVertex);
 }
 
@@ -99,14 +104,25 @@ void kvModel::addTriangle(
     m_vertices.prefetch(pA.position(), false);
     m_vertices.prefetch(pB.position(), false);
     m_vertices.prefetch(pC.position(), false);
-    kvTriangle tTriangle(pA, pB, pC, pNormal);
+    // A corner with an id or faces is more than the stream holds.
+    if (!(kvTriangle::isBare(pA) && kvTriangle::isBare(pB) && kvTriangle::isBare(pC)))
+        keepTriangles();
     addCorner(pA);
     addCorner(pB);
     addCorner(pC);
+    if (!m_normalsKept && !m_trianglesKept) {
+        streamChanged();
+        return;
+    }
+    kvTriangle tTriangle(pA, pB, pC, pNormal);
     if (m_normalsKept)
         appendNormals(tTriangle.normal());
-    makeRoom(m_triangles, 1);
-    m_triangles.append(std::move(tTriangle));
+    if (m_trianglesKept) {
+        makeRoom(m_triangles, 1);
+        m_triangles.append(std::move(tTriangle));
+    } else {
+        streamChanged();
+    }
 }
 
 void kvModel::addTriangles(const kvVector3D *pCorners, int pCount, const kvTaskRunner &pRun)
@@ -136,11 +152,15 @@ kvModel::Appender::Appender(kvModel &pModel, qint64 pMost, int pBlock, const kvT
     if (m_most == 0)
         return;
     m_streamData = Kv::BulkMemory::withRoom(pModel.m_vertexStream, 3 * m_most);
-    m_triangleData = Kv::BulkMemory::withRoom(pModel.m_triangles, m_most);
     m_stream = m_streamData->begin() + m_streamData->size;
-    m_triangles = m_triangleData->begin() + m_triangleData->size;
     Kv::Platform::adviseLargePages(m_stream, 3 * size_t(m_most) * sizeof(kvVector3D));
-    Kv::Platform::adviseLargePages(m_triangles, size_t(m_most) * sizeof(kvTriangle));
+    if (pModel.m_trianglesKept) {
+        m_triangleData = Kv::BulkMemory::withRoom(pModel.m_triangles, m_most);
+        m_triangles = m_triangleData->begin() + m_triangleData->size;
+        Kv::Platform::adviseLargePages(m_triangles, size_t(m_most) * sizeof(kvTriangle));
+    } else {
+        pModel.streamChanged();
+    }
     if (pModel.m_normalsKept) {
         m_normalData = Kv::BulkMemory::withRoom(pModel.m_normals, 3 * m_most);
         m_normals = m_normalData->begin() + m_normalData->size;
@@ -180,7 +200,8 @@ void kvModel::Appender::makeFacets(int pChunk, qint64 pFirst, int pCorners)
     tBox.empty = true;
     for (qint64 i = pFirst / 3; i < (pFirst + pCorners) / 3; ++i) {
         const kvVector3D *tCorner = m_stream + 3 * i;
-        new (m_triangles + i) kvTriangle(tCorner[0], tCorner[1], tCorner[2], kvVector3D());
+        if (m_triangles)
+            new (m_triangles + i) kvTriangle(tCorner[0], tCorner[1], tCorner[2], kvVector3D());
         if (m_normals) {
             const kvVector3D tNormal = kvTriangle::cornerNormal(tCorner, 3);
             m_normals[3 * i] = tNormal;
@@ -227,7 +248,8 @@ void kvModel::Appender::addMade(int pCount)
     m_model.m_vertices.indexParts(m_batch, 3 * pCount, m_run);
     m_added += pCount;
     m_streamData->size += 3 * pCount;
-    m_triangleData->size += pCount;
+    if (m_triangleData)
+        m_triangleData->size += pCount;
     if (m_normalData)
         m_normalData->size += 3 * pCount;
 }
@@ -242,11 +264,12 @@ void kvModel::reserveTriangles(int pCount)
 {
     const auto tRoom
         = [](qint64 pElement) { return (std::numeric_limits<int>::max() - 64) / pElement; };
-    const qint64 tTriangles = qMin<qint64>(qint64(m_triangles.size()) + qMax(0, pCount),
+    const int tHave = triangleCount();
+    const qint64 tTriangles = qMin<qint64>(qint64(tHave) + qMax(0, pCount),
         qMin(tRoom(sizeof(kvTriangle)), tRoom(3 * sizeof(kvVector3D))));
-    if (tTriangles > m_triangles.capacity())
+    if (m_trianglesKept && tTriangles > m_triangles.capacity())
         m_triangles.reserve(int(tTriangles));
-    const qint64 tCorners = qint64(m_vertexStream.size()) + 3 * (tTriangles - m_triangles.size());
+    const qint64 tCorners = qint64(m_vertexStream.size()) + 3 * (tTriangles - tHave);
     if (tCorners > m_vertexStream.capacity())
         m_vertexStream.reserve(int(tCorners));
 }
@@ -255,6 +278,7 @@ void kvModel::addTriangle(const kvTriangle &pTriangle)
 {
     // Its normal is its own, and it may have any number of corners.
     keepNormals();
+    keepTriangles();
     const QVector<kvVertex> tCorners = pTriangle.vertices();
     for (const kvVertex &tCorner : tCorners)
         addCorner(tCorner);
@@ -289,26 +313,7 @@ QVector<kvVector3D> kvModel::streamNormals() const
     QTypedArrayData<kvVector3D> *tData = Kv::BulkMemory::withRoom(tNormals, tCount);
     kvVector3D *tOut = tData->begin();
     Kv::Platform::adviseLargePages(tOut, size_t(tCount) * sizeof(kvVector3D));
-    const kvVector3D *tCorners = m_vertexStream.constData();
-    const int tFacets = tCount / 3;
-    const int tChunks = 64;
-    const int tChunk = (tFacets + tChunks - 1) / tChunks;
-    const auto tTask = [&](int pChunk) {
-        const int tEnd = qMin(tFacets, (pChunk + 1) * tChunk);
-        for (int i = pChunk * tChunk; i < tEnd; ++i) {
-            const kvVector3D tNormal = kvTriangle::cornerNormal(tCorners + 3 * i, 3);
-            tOut[3 * i] = tNormal;
-            tOut[3 * i + 1] = tNormal;
-            tOut[3 * i + 2] = tNormal;
-        }
-    };
-    if (tFacets >= kSharedNormals)
-        onThreads(tChunks, tTask);
-    else
-        runTasks({}, tChunks, tTask);
-    // Corners after the last whole facet have no plane.
-    for (int i = 3 * tFacets; i < tCount; ++i)
-        new (tOut + i) kvVector3D();
+    writeNormals(0, tCount, tOut);
     tData->size = tCount;
     return tNormals;
 }
@@ -316,6 +321,47 @@ QVector<kvVector3D> kvModel::streamNormals() const
 QVector<kvVector3D> kvModel::normals() const
 {
     return m_normalsKept ? m_normals : streamNormals();
+}
+
+int kvModel::normalCount() const
+{
+    return m_normalsKept ? m_normals.size() : m_vertexStream.size();
+}
+
+void kvModel::writeNormals(int pFirst, int pCount, kvVector3D *pTo) const
+{
+    if (pCount <= 0)
+        return;
+    // [tLow, tHigh) is the part of the range that normals() holds; the rest is zero.
+    const qint64 tFrom = pFirst;
+    const qint64 tTo = tFrom + pCount;
+    const qint64 tLow = qBound(tFrom, qint64(0), tTo);
+    const qint64 tHigh = qBound(tLow, qint64(normalCount()), tTo);
+    for (qint64 i = tFrom; i < tLow; ++i)
+        new (pTo + (i - tFrom)) kvVector3D();
+    for (qint64 i = tHigh; i < tTo; ++i)
+        new (pTo + (i - tFrom)) kvVector3D();
+    kvVector3D *tOut = pTo + (tLow - tFrom);
+    if (m_normalsKept) {
+        Kv::BulkMemory::copy(
+            tOut, m_normals.constData() + tLow, size_t(tHigh - tLow) * sizeof(kvVector3D));
+        return;
+    }
+    // The normal of each corner's facet; corners after the last whole facet have no plane.
+    const kvVector3D *tCorners = m_vertexStream.constData();
+    const qint64 tWhole = 3 * (qint64(m_vertexStream.size()) / 3);
+    inPieces(tHigh - tLow, 1, kSharedCorners, [&](int, qint64 pBegin, qint64 pEnd) {
+        qint64 i = tLow + pBegin;
+        const qint64 tEnd = tLow + pEnd;
+        while (i < tEnd) {
+            const qint64 tFacet = i / 3;
+            const kvVector3D tNormal = 3 * tFacet + 3 <= tWhole
+                ? kvTriangle::cornerNormal(tCorners + 3 * tFacet, 3)
+                : kvVector3D();
+            for (const qint64 tStop = qMin(tEnd, 3 * tFacet + 3); i < tStop; ++i)
+                new (tOut + (i - tLow)) kvVector3D(tNormal);
+        }
+    });
 }
 
 void kvModel::setNormals(const QVector<kvVector3D> &pNormals)
@@ -329,6 +375,69 @@ void kvModel::setTriangles(const QVector<kvTriangle> &pTriangles)
 {
     m_triangles.clear();
     m_triangles = pTriangles;
+    m_trianglesKept = true;
+    m_madeTriangles.reset();
+}
+
+QVector<kvTriangle> kvModel::triangles() const
+{
+    if (m_trianglesKept)
+        return m_triangles;
+    if (triangleCount() == 0)
+        return QVector<kvTriangle>();
+    // Copies that share this stream share what is made from it.
+    MadeTriangles *tMade = m_madeTriangles.get();
+    if (!tMade)
+        return streamTriangles();
+    std::lock_guard<std::mutex> tLock(tMade->mutex);
+    if (!tMade->made) {
+        tMade->triangles = streamTriangles();
+        tMade->made = true;
+    }
+    return tMade->triangles;
+}
+
+QVector<kvTriangle> kvModel::streamTriangles() const
+{
+    QVector<kvTriangle> tTriangles;
+    const int tCount = triangleCount();
+    if (tCount == 0)
+        return tTriangles;
+    QTypedArrayData<kvTriangle> *tData = Kv::BulkMemory::withRoom(tTriangles, tCount);
+    kvTriangle *tOut = tData->begin();
+    Kv::Platform::adviseLargePages(tOut, size_t(tCount) * sizeof(kvTriangle));
+    inPieces(tCount, 1, kSharedNormals, [&](int, qint64 pBegin, qint64 pEnd) {
+        for (qint64 i = pBegin; i < pEnd; ++i)
+            new (tOut + i) kvTriangle(streamTriangle(int(i)));
+    });
+    tData->size = tCount;
+    return tTriangles;
+}
+
+int kvModel::triangleCount() const
+{
+    return m_trianglesKept ? m_triangles.size() : m_vertexStream.size() / 3;
+}
+
+kvTriangle kvModel::triangle(int pIndex) const
+{
+    return m_trianglesKept ? m_triangles.at(pIndex) : streamTriangle(pIndex);
+}
+
+void kvModel::keepTriangles()
+{
+    if (m_trianglesKept)
+        return;
+    m_triangles = triangles();
+    m_trianglesKept = true;
+    m_madeTriangles.reset();
+}
+
+void kvModel::streamChanged()
+{
+    // Made anew only when the one there is made, or shared with a copy of the stream before.
+    if (!m_madeTriangles || m_madeTriangles.use_count() > 1 || m_madeTriangles->made)
+        m_madeTriangles = std::make_shared<MadeTriangles>();
 }
 
 void kvModel::setVertices(const kvVertexList &pVertices)
@@ -339,11 +448,25 @@ void kvModel::setVertices(const kvVertexList &pVertices)
 
 kvBoundingBox kvModel::boudningBoxFromMatrix(const QMatrix4x4 &pMatrix) const
 {
+    // The box of each piece in order, then the pieces' boxes in order, each low corner
+    // first: the box the points one by one give, since a later point moves a corner only
+    // when it lies strictly beyond it.
+    kvBoundingBox tBoxes[kPieces];
+    const kvVector3D *tPoints = m_vertexStream.constData();
+    inPieces(m_vertexStream.size(), 1, kSharedCorners, [&](int pPiece, qint64 pBegin, qint64 pEnd) {
+        kvBoundingBox &tBox = tBoxes[pPiece];
+        for (qint64 i = pBegin; i < pEnd; ++i) {
+            const QVector3D tMapped = pMatrix * static_cast<const QVector3D &>(tPoints[i]);
+            if (isFinitePoint(tMapped))
+                tBox.add(tMapped);
+        }
+    });
     kvBoundingBox tBox;
-    for (const kvVector3D &tPoint : m_vertexStream) {
-        const QVector3D tMapped = pMatrix * static_cast<const QVector3D &>(tPoint);
-        if (isFinitePoint(tMapped))
-            tBox.add(tMapped);
+    for (const kvBoundingBox &tPiece : tBoxes) {
+        if (tPiece.isEmpty())
+            continue;
+        tBox.add(tPiece.minPoint());
+        tBox.add(tPiece.maxPoint());
     }
     return tBox;
 }
@@ -351,22 +474,33 @@ kvBoundingBox kvModel::boudningBoxFromMatrix(const QMatrix4x4 &pMatrix) const
 double kvModel::surface()
 {
     m_surface = 0.0;
-    for (kvTriangle &tTriangle : m_triangles)
-        m_surface += tTriangle.area();
+    if (m_trianglesKept) {
+        for (kvTriangle &tTriangle : m_triangles)
+            m_surface += tTriangle.area();
+    } else {
+        for (int i = 0; i < triangleCount(); ++i)
+            m_surface += streamTriangle(i).area();
+    }
     return m_surface;
 }
 
 double kvModel::volume()
 {
     m_volume = 0.0;
-    for (kvTriangle &tTriangle : m_triangles)
-        m_volume += tTriangle.volume();
+    if (m_trianglesKept) {
+        for (kvTriangle &tTriangle : m_triangles)
+            m_volume += tTriangle.volume();
+    } else {
+        for (int i = 0; i < triangleCount(); ++i)
+            m_volume += streamTriangle(i).volume();
+    }
     m_volume = std::fabs(m_volume);
     return m_volume;
 }
 
 int kvModel::shells()
 {
+    // Facets made from the stream are of shell 0.
     m_shells = 0;
     for (kvTriangle &tTriangle : m_triangles)
         tTriangle.setShell(0);
@@ -383,6 +517,9 @@ void kvModel::clear()
     m_name = QStringLiteral("");
     m_vertices.clear();
     m_triangles.clear();
+    // The stream stays; its facets are no longer the model's.
+    m_trianglesKept = true;
+    m_madeTriangles.reset();
     m_boundingBox.clear();
 }
 
@@ -392,7 +529,7 @@ QString kvModel::toString()
     const double tVolume = volume();
     return QStringLiteral("kvModel[V:%1 N:%2 T:%3 S:%4 Vol:%5]")
         .arg(m_vertices.count())
-        .arg(m_normalsKept ? m_normals.size() : m_vertexStream.size())
-        .arg(m_triangles.size())
+        .arg(normalCount())
+        .arg(triangleCount())
         .arg(QString::number(tSurface, 'g', 6), QString::number(tVolume, 'g', 6));
 }

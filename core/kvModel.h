@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 // The mesh of one part: its facets, its distinct corners and the flat arrays the view draws.
 class kvModel
@@ -89,6 +90,7 @@ public:
         int m_block;
         // The arrays' headers, and where their new entries go.
         QTypedArrayData<kvVector3D> *m_streamData = nullptr;
+        // Only while the model keeps its triangles apart from the stream.
         QTypedArrayData<kvTriangle> *m_triangleData = nullptr;
         QTypedArrayData<kvVector3D> *m_normalData = nullptr;
         kvVector3D *m_stream = nullptr;
@@ -100,8 +102,16 @@ public:
 
     QVector<kvVector3D> vertexVector() const { return m_vertexStream; }
     QVector<kvVector3D> normals() const;
+    // normals().size(), without making them.
+    int normalCount() const;
+    // Entries [pFirst, pFirst + pCount) of normals(), written to pTo, entries past its end as
+    // (0, 0, 0); a large range is shared out among the cores.
+    void writeNormals(int pFirst, int pCount, kvVector3D *pTo) const;
     void setNormals(const QVector<kvVector3D> &pNormals);
-    QVector<kvTriangle> triangles() const { return m_triangles; }
+    QVector<kvTriangle> triangles() const;
+    // triangles().size() and triangles().at(pIndex), without making the others.
+    int triangleCount() const;
+    kvTriangle triangle(int pIndex) const;
     void setTriangles(const QVector<kvTriangle> &pTriangles);
     kvVertexList vertices() const { return m_vertices; }
     void setVertices(const kvVertexList &pVertices);
@@ -125,6 +135,17 @@ private:
     void keepNormals();
     // The normal of every facet of the stream, once per corner.
     QVector<kvVector3D> streamNormals() const;
+    // From now on the triangles are kept in m_triangles.
+    void keepTriangles();
+    // The stream has changed: facets made from it before are not its facets any more.
+    void streamChanged();
+    // Facet pIndex of the stream: its three corners, bare.
+    kvTriangle streamTriangle(int pIndex) const
+    {
+        const kvVector3D *tCorner = m_vertexStream.constData() + 3 * qint64(pIndex);
+        return kvTriangle(tCorner[0], tCorner[1], tCorner[2], kvVector3D());
+    }
+    QVector<kvTriangle> streamTriangles() const;
 
     QString m_name;
     QString m_filename;
@@ -135,7 +156,13 @@ private:
     // for rather than kept: they would cost as much memory as the stream.
     QVector<kvVector3D> m_normals;
     bool m_normalsKept = false;
+    // The same for the triangles: until m_trianglesKept, each three stream entries are the
+    // corners of a facet of bare corners, which is all such a facet holds; the facets are made
+    // when triangles() is first called, once for a stream and for the copies that share it.
     QVector<kvTriangle> m_triangles;
+    bool m_trianglesKept = false;
+    struct MadeTriangles;
+    std::shared_ptr<MadeTriangles> m_madeTriangles;
     kvBoundingBox m_boundingBox;
     double m_surface = 0.0;
     double m_volume = 0.0;

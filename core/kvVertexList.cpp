@@ -1,6 +1,7 @@
 #include "kvVertexList.h"
 
 #include "kvPlatform.h"
+#include "kvTriangle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +99,7 @@ bool kvVertexList::contains(const kvVertex &pVertex, kvVertex &pFound) const
     const Slot &tEntry = m_index->parts[partOf(tHash)].table[tSlot];
     if (!tEntry.used())
         return false;
-    pFound = m_stored.at(tEntry.ref - 1);
+    pFound = stored(tEntry.ref - 1);
     return true;
 }
 
@@ -132,11 +133,12 @@ void kvVertexList::remove(const kvVertex &pVertex)
     m_count -= tRemoved;
     // The array follows the buckets; the index then finds the first vertex of each
     // position in its bucket.
-    m_stored.clear();
+    QVector<kvVertex> tStored;
     for (const kvVertexBucket &tList : qAsConst(m_buckets)) {
         for (const kvVertex &tVertex : tList)
-            m_stored.append(tVertex);
+            tStored.append(tVertex);
     }
+    setStored(tStored);
     rebuildIndex();
 }
 
@@ -154,7 +156,8 @@ void kvVertexList::clear()
 {
     m_buckets.clear();
     m_bucketsMade = false;
-    m_stored.clear();
+    m_storedPositions.clear();
+    m_storedVertices.clear();
     m_count = 0;
     m_index.reset();
 }
@@ -170,8 +173,10 @@ void kvVertexList::makeBuckets() const
     if (m_bucketsMade)
         return;
     // In the order added, as if each vertex had gone into its bucket when it came.
-    for (const kvVertex &tVertex : m_stored)
+    for (int i = 0; i < m_storedPositions.size(); ++i) {
+        const kvVertex tVertex = stored(i);
         m_buckets[hashVertex(tVertex)].append(tVertex);
+    }
     m_bucketsMade = true;
 }
 
@@ -212,11 +217,41 @@ bool kvVertexList::addUnique(const kvVertex &pVertex)
     return true;
 }
 
+bool kvVertexList::isPlain(const kvVertex &pVertex, int pIndex)
+{
+    return pVertex.id() == pIndex + 1 && pVertex.connectedFaces().isEmpty();
+}
+
+void kvVertexList::setStored(const QVector<kvVertex> &pVertices)
+{
+    m_storedPositions.clear();
+    m_storedVertices.clear();
+    bool tPlain = true;
+    for (int i = 0; i < pVertices.size(); ++i) {
+        m_storedPositions.append(pVertices.at(i).position());
+        tPlain = tPlain && isPlain(pVertices.at(i), i);
+    }
+    if (!tPlain)
+        m_storedVertices = pVertices;
+}
+
 void kvVertexList::store(const kvVertex &pVertex, int pSlot)
 {
-    if (m_stored.size() == m_stored.capacity())
-        m_stored.reserve(qMax(1024, m_stored.size() * 2));
-    m_stored.append(pVertex);
+    const int tIndex = m_storedPositions.size();
+    if (tIndex == m_storedPositions.capacity())
+        m_storedPositions.reserve(qMax(1024, tIndex * 2));
+    m_storedPositions.append(pVertex.position());
+    if (!m_storedVertices.isEmpty()) {
+        if (m_storedVertices.size() == m_storedVertices.capacity())
+            m_storedVertices.reserve(m_storedPositions.capacity());
+        m_storedVertices.append(pVertex);
+    } else if (!isPlain(pVertex, tIndex)) {
+        // From now on the vertices are kept whole.
+        m_storedVertices.reserve(m_storedPositions.capacity());
+        for (int i = 0; i < tIndex; ++i)
+            m_storedVertices.append(kvVertex(i + 1, m_storedPositions.at(i)));
+        m_storedVertices.append(pVertex);
+    }
     if (m_bucketsMade)
         m_buckets[hashVertex(pVertex)].append(pVertex);
     if (pSlot < 0)
@@ -226,7 +261,7 @@ void kvVertexList::store(const kvVertex &pVertex, int pSlot)
     Slot &tSlot = tPart.table[pSlot];
     if (!tSlot.used()) {
         tSlot.hash = tHash;
-        tSlot.ref = m_stored.size();
+        tSlot.ref = m_storedPositions.size();
         ++tPart.used;
     }
 }
@@ -246,20 +281,21 @@ void kvVertexList::prefetch(const kvVector3D &pPoint, bool pStored) const
     }
     // The entry has been asked for earlier: the vertex it names comes next.
     if (tSlot->ref > 0 && tSlot->hash == tHash)
-        __builtin_prefetch(m_stored.constData() + tSlot->ref - 1);
+        __builtin_prefetch(m_storedPositions.constData() + tSlot->ref - 1);
 }
 
 void kvVertexList::renumber()
 {
     makeBuckets();
     int tId = 0;
-    m_stored.clear();
+    QVector<kvVertex> tStored;
     for (kvVertexBucket &tBucket : m_buckets) {
         for (kvVertex &tVertex : tBucket) {
             tVertex.setId(++tId);
-            m_stored.append(tVertex);
+            tStored.append(tVertex);
         }
     }
+    setStored(tStored);
     rebuildIndex();
 }
 
@@ -280,11 +316,10 @@ int kvVertexList::findSlot(const kvVector3D &pPoint, uint pHash) const
     if (tPart.size == 0)
         return -1;
     const Slot *tSlots = tPart.table;
-    const kvVertex *tStored = m_stored.constData();
+    const kvVector3D *tStored = m_storedPositions.constData();
     for (int i = homeSlot(pHash, tPart.size);; i = i + 1 == tPart.size ? 0 : i + 1) {
         const Slot &tSlot = tSlots[i];
-        if (!tSlot.used()
-            || (tSlot.hash == pHash && samePosition(tStored[tSlot.ref - 1].position(), pPoint)))
+        if (!tSlot.used() || (tSlot.hash == pHash && samePosition(tStored[tSlot.ref - 1], pPoint)))
             return i;
     }
 }
@@ -366,8 +401,8 @@ void kvVertexList::growPart(IndexPart &pPart, int pSize)
 void kvVertexList::rebuildIndex()
 {
     m_index.reset();
-    for (int i = 0; i < m_stored.size(); ++i) {
-        const kvVector3D tPosition = m_stored.at(i).position();
+    for (int i = 0; i < m_storedPositions.size(); ++i) {
+        const kvVector3D tPosition = m_storedPositions.at(i);
         if (!indexable(tPosition))
             continue;
         const uint tHash = positionHash(tPosition);
@@ -524,7 +559,7 @@ void kvVertexList::indexParts(Batch &pBatch, int pCount, const kvTaskRunner &pRu
     // Each part, on its own, finds its corners' positions in corner order; the first corner
     // of a position that is not there yet claims an entry.
     Index &tIndex = writableIndex();
-    const kvVertex *tStored = m_stored.constData();
+    const kvVector3D *tStored = m_storedPositions.constData();
     const kvVector3D *tBatch = pBatch.corners;
     runTasks(pRun, IndexParts, [&](int pPart) {
         IndexPart &tPart = tIndex.parts[pPart];
@@ -560,8 +595,8 @@ void kvVertexList::indexParts(Batch &pBatch, int pCount, const kvTaskRunner &pRu
                     }
                     if (tSlot.hash != tHash)
                         continue;
-                    const kvVector3D &tThere = tSlot.ref > 0 ? tStored[tSlot.ref - 1].position()
-                                                             : tBatch[-1 - tSlot.ref];
+                    const kvVector3D &tThere
+                        = tSlot.ref > 0 ? tStored[tSlot.ref - 1] : tBatch[-1 - tSlot.ref];
                     if (samePosition(tThere, tEntry.point))
                         break;
                 }
@@ -623,11 +658,18 @@ void kvVertexList::endBatch(Batch &pBatch, const kvTaskRunner &pRun)
     };
 
     // The new vertices, once each, by the tasks that number them; the claims in the index
-    // become their places.
-    const int tOld = m_stored.size();
-    QTypedArrayData<kvVertex> *tData = Kv::BulkMemory::withRoom(m_stored, tNew);
-    kvVertex *tStored = tData->begin() + tOld;
-    Kv::Platform::adviseLargePages(tStored, size_t(tNew) * sizeof(kvVertex));
+    // become their places. Their ids are those of their places unless the vertices are
+    // kept whole.
+    const int tOld = m_storedPositions.size();
+    QTypedArrayData<kvVector3D> *tData = Kv::BulkMemory::withRoom(m_storedPositions, tNew);
+    kvVector3D *tStored = tData->begin() + tOld;
+    Kv::Platform::adviseLargePages(tStored, size_t(tNew) * sizeof(kvVector3D));
+    QTypedArrayData<kvVertex> *tWholeData = nullptr;
+    kvVertex *tWhole = nullptr;
+    if (!m_storedVertices.isEmpty()) {
+        tWholeData = Kv::BulkMemory::withRoom(m_storedVertices, tNew);
+        tWhole = tWholeData->begin() + tOld;
+    }
     const kvVector3D *tBatch = pBatch.corners;
     const int tFirstId = m_count + 1;
     Index &tIndex = writableIndex();
@@ -646,15 +688,21 @@ void kvVertexList::endBatch(Batch &pBatch, const kvTaskRunner &pRun)
         for (qint64 i = pTask * kNumberChunk; i < tEnd; ++i) {
             if (!tIsNew[i])
                 continue;
-            new (tStored + tRankNow) kvVertex(int(tFirstId + tRankNow), tBatch[i]);
+            new (tStored + tRankNow) kvVector3D(tBatch[i]);
+            if (tWhole)
+                new (tWhole + tRankNow) kvVertex(int(tFirstId + tRankNow), tBatch[i]);
             ++tRankNow;
         }
     });
     tData->size = tOld + int(tNew);
+    if (tWholeData)
+        tWholeData->size = tOld + int(tNew);
     m_count += int(tNew);
     if (m_bucketsMade) {
-        for (qint64 r = 0; r < tNew; ++r)
-            m_buckets[hashVertex(tStored[r])].append(tStored[r]);
+        for (qint64 r = 0; r < tNew; ++r) {
+            const kvVertex tVertex = stored(int(tOld + r));
+            m_buckets[hashVertex(tVertex)].append(tVertex);
+        }
     }
     pBatch = Batch();
 }

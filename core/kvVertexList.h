@@ -72,7 +72,7 @@ private:
     struct Slot
     {
         uint hash;
-        // 0: free; n > 0: m_stored[n - 1]; -1 - i: corner i of the batch under way, whose
+        // 0: free; n > 0: stored vertex n - 1; -1 - i: corner i of the batch under way, whose
         // vertex is not stored yet.
         int ref;
         bool used() const { return ref != 0; }
@@ -192,6 +192,17 @@ private:
     // Stores a vertex: in the array, in its bucket once the buckets exist, and in the
     // index entry pSlot of its part when that is free (no entry: -1).
     void store(const kvVertex &pVertex, int pSlot);
+    // Stored vertex pIndex.
+    kvVertex stored(int pIndex) const
+    {
+        return m_storedVertices.isEmpty() ? kvVertex(pIndex + 1, m_storedPositions.at(pIndex))
+                                          : m_storedVertices.at(pIndex);
+    }
+    // Whether pVertex, stored at pIndex, holds no more than its position and the id of its
+    // place.
+    static bool isPlain(const kvVertex &pVertex, int pIndex);
+    // Replaces the stored vertices with pVertices.
+    void setStored(const QVector<kvVertex> &pVertices);
 
     // Only finite positions can ever be found again.
     static bool indexable(const kvVector3D &pPoint) { return pPoint.isFinite(); }
@@ -215,8 +226,11 @@ private:
     int m_count = 0;
     QVector<kvVector3D> m_positions;
     // Every stored vertex; in the order added until the buckets are made, in bucket order
-    // after a removal.
-    QVector<kvVertex> m_stored;
+    // after a removal. Their positions, and the vertices themselves only once one of them
+    // holds more than its position and the id of its place (its index + 1, as the ids the
+    // mesh gives are): a mesh's millions of vertices cost their positions alone.
+    QVector<kvVector3D> m_storedPositions;
+    QVector<kvVertex> m_storedVertices;
     mutable QHash<int, kvVertexBucket> m_buckets;
     mutable bool m_bucketsMade = false;
     // Shared by copies of the list until one of them changes it; none while empty.

@@ -28,8 +28,9 @@ using namespace Kv::PrinterFile;
 namespace {
 
 // Facets read and added at a time: a sixteenth of the file, within these bounds, so that
-// the buffers of a block stay small beside the mesh.
-const qint64 kBlockFacets = 1 << 16;
+// the buffers of a block stay small beside the mesh while a large file takes few blocks (each
+// block waits twice for its slowest task).
+const qint64 kBlockFacets = 1 << 18;
 const qint64 kSmallestBlock = 1 << 12;
 const unsigned kMostThreads = 8;
 

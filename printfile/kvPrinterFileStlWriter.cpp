@@ -133,13 +133,15 @@ bool kvPrinterFile::saveFile(
     };
 
     tOut.append("solid\n");
-    const QVector<kvTriangle> tTriangles = pModel.triangles();
-    const float tTotal = float(tTriangles.size());
+    // Facet by facet: a mesh need not keep them all made at once.
+    const int tCount = pModel.triangleCount();
+    const float tTotal = float(tCount);
     int tIndex = 0;
     int tPercent = -1;
     bool tTooLarge = false;
     QVarLengthArray<QVector3D, 4> tPlaced;
-    for (const kvTriangle &tTriangle : tTriangles) {
+    for (int i = 0; i < tCount; ++i) {
+        const kvTriangle tTriangle = pModel.triangle(i);
         const kvVector3D tN = tTriangle.normal();
         const QVector3D tNormal = tRotation.mapVector(QVector3D(tN.x(), tN.y(), tN.z()));
         const QVector<kvVertex> tCorners = tTriangle.vertices();

@@ -388,9 +388,9 @@ void kvDebugWindow::connectVisibility(kvGLObject *pObject)
 void kvDebugWindow::initializeModel(kvModel pModel)
 {
     Guard tGuard(m_initializing);
-    setModelFileTriangles(pModel.triangles().size());
+    setModelFileTriangles(pModel.triangleCount());
     setModelFileVertices(pModel.vertexVector().size());
-    setModelFileNormals(pModel.normals().size());
+    setModelFileNormals(pModel.normalCount());
     const kvBoundingBox tBox = pModel.boundingBox();
     setModelCenter(tBox.center());
     setModelMins(tBox.minPoint());

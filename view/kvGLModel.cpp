@@ -1,5 +1,6 @@
 #include "kvGLModel.h"
 
+#include "kvBulkMemory.h"
 #include "kvGLModelCenter.h"
 #include "kvGLModelMBR.h"
 #include "kvHelpers.h"
@@ -121,12 +122,23 @@ void kvGLModel::setModel(kvModel pModel)
 
 void kvGLModel::upload()
 {
-    QVector<kvVector3D> tNormals = m_model.normals();
-    // The normals must cover every position the draw reads.
-    if (tNormals.size() != m_vertices.size())
-        tNormals.resize(m_vertices.size());
-    uploadBuffer(
-        Reserve::EveryTime, tNormals.constData(), tNormals.size() * int(sizeof(kvVector3D)));
+    // The positions, then a normal for each of them (zero past the mesh's normals), go
+    // straight into the buffer: the normals are never made whole here.
+    const kvVector3D *tPositions = m_vertices.constData();
+    const qint64 tCount = m_vertices.size();
+    const kvModel &tModel = m_model;
+    uploadFilled(2 * tCount, [&](kvVector3D *pTo, qint64 pFirst, qint64 pCount) {
+        const qint64 tEnd = pFirst + pCount;
+        if (pFirst < tCount) {
+            Kv::BulkMemory::copy(
+                pTo, tPositions + pFirst, size_t(qMin(tEnd, tCount) - pFirst) * sizeof(kvVector3D));
+        }
+        const qint64 tNormalFirst = qMax(pFirst, tCount);
+        if (tNormalFirst < tEnd) {
+            tModel.writeNormals(int(tNormalFirst - tCount), int(tEnd - tNormalFirst),
+                pTo + (tNormalFirst - pFirst));
+        }
+    });
 }
 
 void kvGLModel::initializeGL()

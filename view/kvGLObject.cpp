@@ -7,6 +7,12 @@
 
 #include <limits>
 
+namespace {
+
+bool gMappedUploads = true;
+
+} // namespace
+
 kvGLObject::kvGLObject(QObject *pParent)
     : QObject(pParent)
 {
@@ -19,6 +25,11 @@ kvGLObject::kvGLObject(QObject *pParent)
 }
 
 kvGLObject::~kvGLObject() = default;
+
+void kvGLObject::setMappedUploads(bool pAllowed)
+{
+    gMappedUploads = pAllowed;
+}
 
 void kvGLObject::initializeGL() { }
 
@@ -73,21 +84,25 @@ void kvGLObject::buildProgram(const QString &pVertexFile, const QString &pFragme
     m_program->link();
 }
 
-bool kvGLObject::uploadBuffer(
-    Reserve pPolicy, const void *pSecond, int pSecondBytes, int pReserveBytes)
+bool kvGLObject::bindForUpload(qint64 pBytes)
 {
     if (!QOpenGLContext::currentContext())
         return false;
-    const qint64 tPositionBytes64 = qint64(m_vertices.size()) * qint64(sizeof(kvVector3D));
-    if (tPositionBytes64 + qMax(0, pSecondBytes) > std::numeric_limits<int>::max()) {
-        qCWarning(lcView, "kvGLObject: %lld bytes of vertex data do not fit one buffer",
-            tPositionBytes64 + qMax(0, pSecondBytes));
+    if (pBytes > std::numeric_limits<int>::max()) {
+        qCWarning(lcView, "kvGLObject: %lld bytes of vertex data do not fit one buffer", pBytes);
         m_bufferVertices = 0;
         return false;
     }
     if (!m_buffer.isCreated() && !m_buffer.create())
         return false;
-    if (!m_buffer.bind())
+    return m_buffer.bind();
+}
+
+bool kvGLObject::uploadBuffer(
+    Reserve pPolicy, const void *pSecond, int pSecondBytes, int pReserveBytes)
+{
+    const qint64 tPositionBytes64 = qint64(m_vertices.size()) * qint64(sizeof(kvVector3D));
+    if (!bindForUpload(tPositionBytes64 + qMax(0, pSecondBytes)))
         return false;
     const int tPositionBytes = int(tPositionBytes64);
     const int tBytes = tPositionBytes + qMax(0, pSecondBytes);
@@ -99,6 +114,36 @@ bool kvGLObject::uploadBuffer(
         m_buffer.write(0, m_vertices.constData(), tPositionBytes);
     if (pSecond && pSecondBytes > 0)
         m_buffer.write(tPositionBytes, pSecond, pSecondBytes);
+    m_buffer.release();
+    m_bufferVertices = m_vertices.size();
+    return true;
+}
+
+bool kvGLObject::uploadFilled(qint64 pVectors, const Filler &pFill)
+{
+    const qint64 tCount = qMax<qint64>(0, pVectors);
+    const qint64 tBytes = tCount * qint64(sizeof(kvVector3D));
+    if (!bindForUpload(tBytes))
+        return false;
+    m_buffer.allocate(int(tBytes));
+    bool tWritten = false;
+    if (tBytes > 0 && gMappedUploads) {
+        if (void *tMapped = m_buffer.map(QOpenGLBuffer::WriteOnly)) {
+            pFill(static_cast<kvVector3D *>(tMapped), 0, tCount);
+            // False when the driver lost the data meanwhile: it is written once more below.
+            tWritten = m_buffer.unmap();
+        }
+    }
+    if (!tWritten && tBytes > 0) {
+        const qint64 tPart = qMin<qint64>(tCount, qint64(1) << 18);
+        std::unique_ptr<kvVector3D[]> tData(new kvVector3D[size_t(tPart)]);
+        for (qint64 tFirst = 0; tFirst < tCount; tFirst += tPart) {
+            const qint64 tHere = qMin(tPart, tCount - tFirst);
+            pFill(tData.get(), tFirst, tHere);
+            m_buffer.write(int(tFirst * qint64(sizeof(kvVector3D))), tData.get(),
+                int(tHere * qint64(sizeof(kvVector3D))));
+        }
+    }
     m_buffer.release();
     m_bufferVertices = m_vertices.size();
     return true;

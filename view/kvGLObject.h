@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QOpenGLBuffer>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class QGLShaderProgram;
@@ -38,6 +39,10 @@ public:
     const QOpenGLBuffer &buffer() const { return m_buffer; }
     QGLShaderProgram *program() const { return m_program.get(); }
 
+    // Whether an upload may write into memory the driver lends (the default); without, it goes
+    // part by part, as where the driver lends none. For tests.
+    static void setMappedUploads(bool pAllowed);
+
 signals:
     void VisibleChanged(kvGLObject *pObject);
     void ColorChanged(kvGLObject *pObject);
@@ -59,6 +64,13 @@ protected:
     // leaves nothing to draw when the data exceeds what one GL buffer can take here.
     bool uploadBuffer(Reserve pPolicy, const void *pSecond = nullptr, int pSecondBytes = 0,
         int pReserveBytes = 0);
+    // Writes the vectors [pFirst, pFirst + pCount) of the data to upload to pTo.
+    using Filler = std::function<void(kvVector3D *pTo, qint64 pFirst, qint64 pCount)>;
+    // Uploads pVectors vectors, the positions first, reserving every time; pFill writes them
+    // into the buffer's own memory when the driver lends it, so that no whole copy of the
+    // data is made on this side, and otherwise part by part. The same results as
+    // uploadBuffer.
+    bool uploadFilled(qint64 pVectors, const Filler &pFill);
     // The shared line paint: "pPosition", "pColor" and "pMatrix" of the line program.
     void paintLines(const QMatrix4x4 &pMatrix, float pLineWidth, unsigned int pMode);
     // The overlays' paint: nothing when invisible; otherwise the matrix becomes the
@@ -86,6 +98,8 @@ protected:
 private:
     // Binds the program and the buffer and points "pPosition" at the positions.
     QGLShaderProgram *bindPositions();
+    // Checks that pBytes of vertex data fit one buffer, creates and binds it.
+    bool bindForUpload(qint64 pBytes);
 
     std::unique_ptr<QGLShaderProgram> m_program;
     QOpenGLBuffer m_buffer {QOpenGLBuffer::VertexBuffer};

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QMatrix4x4>
 #include <QTextStream>
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 
 QT_WARNING_DISABLE_DEPRECATED
@@ -76,6 +79,54 @@ QVector<kvVertex> storedVertices(const kvVertexList &pList)
     return tAll;
 }
 
+std::array<quint32, 3> bitsOf(const kvVector3D &pPoint)
+{
+    const float tValues[3] = {pPoint.x(), pPoint.y(), pPoint.z()};
+    std::array<quint32, 3> tBits;
+    std::memcpy(tBits.data(), tValues, sizeof(tValues));
+    return tBits;
+}
+
+// The components with their bits, so that -0 and 0 differ.
+QString bitText(const kvVector3D &pPoint)
+{
+    const std::array<quint32, 3> tBits = bitsOf(pPoint);
+    return QStringLiteral("(%1 %2 %3; %4 %5 %6)")
+        .arg(double(pPoint.x()))
+        .arg(double(pPoint.y()))
+        .arg(double(pPoint.z()))
+        .arg(tBits[0], 8, 16, QLatin1Char('0'))
+        .arg(tBits[1], 8, 16, QLatin1Char('0'))
+        .arg(tBits[2], 8, 16, QLatin1Char('0'));
+}
+
+bool sameBits(const kvVector3D &pA, const kvVector3D &pB)
+{
+    return bitsOf(pA) == bitsOf(pB);
+}
+
+// Alike in everything a facet holds: corners (bits and ids), normal, shell.
+bool sameFacet(const kvTriangle &pA, const kvTriangle &pB)
+{
+    const QVector<kvVertex> tA = pA.vertices(), tB = pB.vertices();
+    if (tA.size() != tB.size() || !sameBits(pA.normal(), pB.normal()) || pA.shell() != pB.shell())
+        return false;
+    for (int c = 0; c < tA.size(); ++c) {
+        if (!sameBits(tA.at(c).position(), tB.at(c).position()) || tA.at(c).id() != tB.at(c).id())
+            return false;
+    }
+    return true;
+}
+
+void compareFacets(const QVector<kvTriangle> &pGot, const QVector<kvTriangle> &pWanted)
+{
+    QCOMPARE(pGot.size(), pWanted.size());
+    for (int i = 0; i < pGot.size(); ++i) {
+        if (!sameFacet(pGot.at(i), pWanted.at(i)))
+            QFAIL(qPrintable(QStringLiteral("facet %1 differs").arg(i)));
+    }
+}
+
 int idOf(const kvModel &pModel, kvVector3D pPoint)
 {
     kvVertex tFound(-99, 0, 0, 0);
@@ -101,6 +152,7 @@ private slots:
     void cubeFixture_data();
     void cubeFixture();
     void transformedBox();
+    void transformedBoxOfALargeMesh();
     void distinctPositions_data();
     void distinctPositions();
     void nonFiniteCornerKeepsBox();
@@ -110,8 +162,12 @@ private slots:
     void denseBucket();
     void lookupAfterGrowthAndRemoval();
     void listVertexVector();
+    void storedVerticesKeepWhatTheyHold_data();
+    void storedVerticesKeepWhatTheyHold();
 
     void copiesAreIndependent();
+    void facetsAsAdded_data();
+    void facetsAsAdded();
     void renumbering();
     void clearAndSetters();
 };
@@ -291,6 +347,40 @@ void tst_model::transformedBox()
     QVERIFY(kvModel().boudningBoxFromMatrix(tMove).isEmpty());
 }
 
+// A mesh large enough to be measured side by side gets the box that adding its mapped
+// corners one by one gives: the same extremes, the first of equal values kept (-0 before 0),
+// corners that do not map to finite points left out.
+void tst_model::transformedBoxOfALargeMesh()
+{
+    QVector<kvVector3D> tCorners;
+    for (int i = 0; i < 300000; ++i) {
+        const float t = float(i);
+        // The least x is 0, first as 0, then as -0.
+        tCorners << kvVector3D(
+            std::fabs(std::sin(t)) * 40 + 1, std::cos(t * 0.7f) * 30, t * 0.001f - 100)
+                 << kvVector3D(i == 0 ? 0.0f : -0.0f, std::sin(t * 0.3f) * 50, -0.0f)
+                 << kvVector3D(i == 123457 ? kNaN : t * 0.0001f, 1, i == 299999 ? 1e6f : 2);
+    }
+    kvModel tModel;
+    tModel.addTriangles(tCorners.constData(), tCorners.size() / 3);
+    QMatrix4x4 tMatrix;
+    tMatrix.translate(3, -2, 1);
+    tMatrix.rotate(30, 0.2f, 1, 0.4f);
+    tMatrix.scale(1.5f);
+    for (const QMatrix4x4 &tUsed : {QMatrix4x4(), tMatrix}) {
+        kvBoundingBox tWanted;
+        for (const kvVector3D &tCorner : tCorners) {
+            const QVector3D tMapped = tUsed * static_cast<const QVector3D &>(tCorner);
+            if (std::isfinite(tMapped.x()) && std::isfinite(tMapped.y())
+                && std::isfinite(tMapped.z()))
+                tWanted.add(tMapped);
+        }
+        const kvBoundingBox tGot = tModel.boudningBoxFromMatrix(tUsed);
+        QCOMPARE(bitText(tGot.minPoint()), bitText(tWanted.minPoint()));
+        QCOMPARE(bitText(tGot.maxPoint()), bitText(tWanted.maxPoint()));
+    }
+}
+
 void tst_model::distinctPositions_data()
 {
     QTest::addColumn<kvVector3D>("first");
@@ -459,6 +549,60 @@ void tst_model::listVertexVector()
     QCOMPARE(tList.vertexVector(), tExpected);
 }
 
+// A stored vertex keeps its id and faces, however the vertices before and after it came: one
+// by one or in a batch of facets.
+void tst_model::storedVerticesKeepWhatTheyHold_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("face");
+    QTest::newRow("the id of its place") << 3 << false;
+    QTest::newRow("the id of another place") << 9 << false;
+    QTest::newRow("a face") << 3 << true;
+}
+
+void tst_model::storedVerticesKeepWhatTheyHold()
+{
+    QFETCH(int, id);
+    QFETCH(bool, face);
+    kvVertexList tList;
+    tList.add(kvVertex(1, 0, 0, 0));
+    tList.add(kvVertex(2, 1, 0, 0));
+    kvVertex tThird(id, 2, 0, 0);
+    if (face)
+        tThird.connectFace(kvTriangle());
+    tList.add(tThird);
+    kvModel tModel;
+    tModel.setVertices(tList);
+    const QVector<kvVector3D> tCorners
+        = {{0, 0, 0}, {5, 0, 0}, {0, 5, 0}, {2, 0, 0}, {5, 0, 0}, {6, 0, 0}};
+    tModel.addTriangles(tCorners.constData(), 2);
+    tModel.addTriangle(kvVertex(7, 0, 0), kvVertex(1, 0, 0), kvVertex(0, 7, 0), kvVector3D());
+
+    // The ids: those given, then the new positions numbered on in corner order.
+    const QVector<QPair<kvVector3D, int>> tWanted
+        = {{{0, 0, 0}, 1}, {{1, 0, 0}, 2}, {{2, 0, 0}, id}, {{5, 0, 0}, 4}, {{0, 5, 0}, 5},
+            {{6, 0, 0}, 6}, {{7, 0, 0}, 7}, {{0, 7, 0}, 8}};
+    const kvVertexList tGot = tModel.vertices();
+    QCOMPARE(tGot.count(), tWanted.size());
+    for (const auto &tEntry : tWanted) {
+        kvVertex tFound(-99, 0, 0, 0);
+        QVERIFY(tGot.contains(tEntry.first, tFound));
+        QCOMPARE(tFound.id(), tEntry.second);
+        QCOMPARE(tFound.position(), tEntry.first);
+        QCOMPARE(tFound.connectedFaces().size(), face && tEntry.second == id ? 1 : 0);
+    }
+    // The buckets hold the same vertices, in the order they came.
+    QVector<int> tIds;
+    for (const kvVertex &tVertex : storedVertices(tGot)) {
+        if (tVertex.position().y() == 0 && tVertex.position().z() == 0)
+            tIds.append(tVertex.id());
+    }
+    std::sort(tIds.begin(), tIds.end());
+    QVector<int> tExpected = {1, 2, id, 4, 6, 7};
+    std::sort(tExpected.begin(), tExpected.end());
+    QCOMPARE(tIds, tExpected);
+}
+
 void tst_model::copiesAreIndependent()
 {
     kvModel tOriginal = modelOf(readFacets("cube10.stl"));
@@ -474,6 +618,126 @@ void tst_model::copiesAreIndependent()
     QCOMPARE(idOf(tCopy, {20, 20, 20}), 0);
     QCOMPARE(idOf(tOriginal, {20, 20, 20}), 9);
     QCOMPARE(tCopy.boundingBox().maxPoint(), kvVector3D(10, 10, 10));
+}
+
+// However its facets came, a model hands out the facets as they were added, one at a time
+// or all at once, and its normals in any range; and a copy keeps those of its own stream.
+void tst_model::facetsAsAdded_data()
+{
+    QTest::addColumn<QString>("steps");
+    // c: a facet from bare corners; b: three such facets at once; B: 270,000 such facets at
+    // once, enough to be made side by side; a: the facets asked for;
+    // i: a facet with a corner that has an id; o: a facet with a normal of its own; l: a lone
+    // corner; s: the facets set; x: the model cleared.
+    QTest::newRow("from corners") << "cc";
+    QTest::newRow("asked, then more corners") << "cacac";
+    QTest::newRow("at once") << "bb";
+    QTest::newRow("many at once") << "cBac";
+    QTest::newRow("asked, then more at once") << "cab";
+    QTest::newRow("a corner with an id") << "cic";
+    QTest::newRow("a normal of its own") << "coc";
+    QTest::newRow("own normal, then at once") << "cob";
+    QTest::newRow("a lone corner between") << "clc";
+    QTest::newRow("facets set") << "csc";
+    QTest::newRow("cleared") << "cacxc";
+    QTest::newRow("none") << "";
+}
+
+void tst_model::facetsAsAdded()
+{
+    QFETCH(QString, steps);
+    kvModel tModel;
+    QVector<kvTriangle> tWanted;
+    // The normals: each facet's own, once for each of its corners; a lone corner has none.
+    QVector<kvVector3D> tNormals;
+    const auto tWant = [&](const kvTriangle &pFacet) {
+        tWanted.append(pFacet);
+        tNormals << pFacet.normal() << pFacet.normal() << pFacet.normal();
+    };
+    int tNext = 0;
+    // A new facet each time, tilted differently.
+    const auto tCorners = [&tNext](int pId = -1) {
+        const float f = float(tNext++);
+        return QVector<kvVertex> {
+            kvVertex(pId, f, 0, 0), kvVertex(f + 1, f * 0.5f, 0), kvVertex(f, 1, f * 0.25f)};
+    };
+    const auto tFromCorners = [&](const QVector<kvVertex> &pCorners) {
+        tModel.addTriangle(pCorners.at(0), pCorners.at(1), pCorners.at(2), kvVector3D(0, 0, 9));
+        tWant(kvTriangle(pCorners.at(0), pCorners.at(1), pCorners.at(2), kvVector3D()));
+    };
+    for (const QChar tStep : steps) {
+        if (tStep == 'c') {
+            tFromCorners(tCorners());
+        } else if (tStep == 'b' || tStep == 'B') {
+            const int tCount = tStep == 'b' ? 3 : 270000;
+            QVector<kvVector3D> tAll;
+            for (int i = 0; i < tCount; ++i) {
+                const QVector<kvVertex> tFacet = tCorners();
+                for (const kvVertex &tCorner : tFacet)
+                    tAll.append(tCorner.position());
+                tWant(kvTriangle(tFacet.at(0), tFacet.at(1), tFacet.at(2), kvVector3D()));
+            }
+            tModel.addTriangles(tAll.constData(), tCount);
+        } else if (tStep == 'a') {
+            compareFacets(tModel.triangles(), tWanted);
+        } else if (tStep == 'i') {
+            tFromCorners(tCorners(5));
+        } else if (tStep == 'o') {
+            kvTriangle tOwn;
+            for (const kvVertex &tCorner : tCorners())
+                tOwn.addVertex(tCorner);
+            tOwn.setNormal(kvVector3D(0, 3, 0));
+            tModel.addTriangle(tOwn);
+            tWant(tOwn);
+        } else if (tStep == 'l') {
+            tModel.addVertex(kvVector3D(7, 7, 7));
+        } else if (tStep == 's') {
+            kvTriangle tSet(
+                kvVector3D(1, 2, 3), kvVector3D(4, 5, 6), kvVector3D(7, 8, 0), kvVector3D());
+            tSet.setShell(4);
+            tWanted = {tSet, tSet};
+            tModel.setTriangles(tWanted);
+        } else if (tStep == 'x') {
+            tModel.clear();
+            tWanted.clear();
+        }
+    }
+    compareFacets(tModel.triangles(), tWanted);
+    QCOMPARE(tModel.triangleCount(), tWanted.size());
+    QVector<kvTriangle> tOneByOne;
+    for (int i = 0; i < tModel.triangleCount(); ++i)
+        tOneByOne.append(tModel.triangle(i));
+    compareFacets(tOneByOne, tWanted);
+
+    // The normals, and any range of them, zero outside them.
+    QCOMPARE(tModel.normalCount(), tNormals.size());
+    QCOMPARE(tModel.normals(), tNormals);
+    for (const int tFirst : {-2, 0, 1, 4}) {
+        const int tCount = tNormals.size() + 5 - tFirst;
+        QVector<kvVector3D> tRange(tCount, kvVector3D(5, 5, 5));
+        tModel.writeNormals(tFirst, tCount, tRange.data());
+        for (int i = 0; i < tCount; ++i) {
+            const int tAt = tFirst + i;
+            const kvVector3D tNormal
+                = tAt >= 0 && tAt < tNormals.size() ? tNormals.at(tAt) : kvVector3D();
+            if (!sameBits(tRange.at(i), tNormal))
+                QFAIL(qPrintable(QStringLiteral("normal %1 differs").arg(tAt)));
+        }
+    }
+
+    // A copy keeps the facets of the stream it shares, whichever of the two grows or asks
+    // first.
+    tFromCorners(tCorners());
+    const kvModel tCopy = tModel;
+    const QVector<kvTriangle> tBefore = tWanted;
+    tFromCorners(tCorners());
+    compareFacets(tModel.triangles(), tWanted);
+    compareFacets(tCopy.triangles(), tBefore);
+    kvModel tOther = tCopy;
+    tOther.addTriangle(kvVertex(9, 9, 9), kvVertex(10, 9, 9), kvVertex(9, 10, 9), kvVector3D());
+    compareFacets(tCopy.triangles(), tBefore);
+    QCOMPARE(tOther.triangleCount(), tBefore.size() + 1);
+    QCOMPARE(tOther.triangles().size(), tBefore.size() + 1);
 }
 
 void tst_model::renumbering()

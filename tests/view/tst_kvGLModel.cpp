@@ -1,20 +1,69 @@
+#include "kvCountingView.h"
 #include "kvGLModel.h"
 #include "kvGLModelCenter.h"
 #include "kvGLModelMBR.h"
 #include "kvTestSupport.h"
 #include "kvViewFixtures.h"
 
+#include <QOpenGLBuffer>
 #include <QSignalSpy>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using KvViewTest::boxMesh;
 using KvViewTest::cube;
 
+namespace {
+
+// A wavy grid of pSide x pSide cells, two facets each.
+kvModel grid(int pSide)
+{
+    QVector<kvVector3D> tCorners;
+    const auto tPoint = [](int i, int j) {
+        return kvVector3D(i * 0.5f, j * 0.5f, std::sin(i * 0.1f) * std::cos(j * 0.13f));
+    };
+    for (int i = 0; i < pSide; ++i) {
+        for (int j = 0; j < pSide; ++j) {
+            tCorners << tPoint(i, j) << tPoint(i + 1, j) << tPoint(i + 1, j + 1);
+            tCorners << tPoint(i, j) << tPoint(i + 1, j + 1) << tPoint(i, j + 1);
+        }
+    }
+    kvModel tModel;
+    tModel.addTriangles(tCorners.constData(), tCorners.size() / 3);
+    return tModel;
+}
+
+// Each facet's normal once for each of its corners.
+QVector<kvVector3D> facetNormals(const kvModel &pMesh)
+{
+    QVector<kvVector3D> tNormals;
+    for (const kvTriangle &tFacet : pMesh.triangles())
+        tNormals << tFacet.normal() << tFacet.normal() << tFacet.normal();
+    return tNormals;
+}
+
+QByteArray bitsOf(const QVector<kvVector3D> &pPoints)
+{
+    return QByteArray(reinterpret_cast<const char *>(pPoints.constData()),
+        pPoints.size() * int(sizeof(kvVector3D)));
+}
+
+} // namespace
+
 class tst_kvGLModel : public QObject
 {
     Q_OBJECT
+private:
+    std::unique_ptr<KvViewTest::CountingView> m_view;
+
 private slots:
+    void cleanup()
+    {
+        kvGLObject::setMappedUploads(true);
+        m_view.reset();
+    }
+
     void buildingWithMeshEmitsOnlyAfterSilence()
     {
         // The model announces its mesh once it is built; nothing from its defaults.
@@ -278,6 +327,65 @@ private slots:
         QCOMPARE(tModel.boundingBox()->color(), QColor(Qt::darkGreen));
         QVERIFY(tModel.placedBox().isEmpty());
         QVERIFY(tModel.vertices().isEmpty());
+    }
+
+    void uploadHoldsPositionsThenNormals_data()
+    {
+        QTest::addColumn<kvModel>("mesh");
+        QTest::addColumn<QVector<kvVector3D>>("normals");
+        QTest::addColumn<bool>("mapped");
+        kvModel tOwnNormals;
+        for (int i = 0; i < 3; ++i) {
+            kvTriangle tFacet;
+            tFacet.addVertex(kvVertex(float(i), 0, 0));
+            tFacet.addVertex(kvVertex(float(i) + 1, 0, 0));
+            tFacet.addVertex(kvVertex(float(i), 1, 0));
+            tFacet.setNormal(kvVector3D(0, float(i) + 2, 7)); // kept as it is
+            tOwnNormals.addTriangle(tFacet);
+        }
+        kvModel tFewerNormals = cube(10);
+        const QVector<kvVector3D> tSet(20, kvVector3D(1, 2, 3));
+        tFewerNormals.setNormals(tSet);
+        const kvModel tSphere = KvViewTest::sphere(40);
+        // 1,200,000 corners: the normals are computed side by side.
+        const kvModel tLarge = grid(448);
+        // 2 x 300,000 vectors: three parts, the positions ending inside the second.
+        const kvModel tParts = grid(224);
+        QTest::newRow("normals of the corners") << tSphere << facetNormals(tSphere) << true;
+        QTest::newRow("normals of its own") << tOwnNormals << facetNormals(tOwnNormals) << true;
+        QTest::newRow("fewer normals than corners") << tFewerNormals << tSet << true;
+        QTest::newRow("shared out among the cores") << tLarge << facetNormals(tLarge) << true;
+        QTest::newRow("part by part") << tSphere << facetNormals(tSphere) << false;
+        QTest::newRow("part by part, own normals")
+            << tOwnNormals << facetNormals(tOwnNormals) << false;
+        QTest::newRow("several parts") << tParts << facetNormals(tParts) << false;
+    }
+
+    void uploadHoldsPositionsThenNormals()
+    {
+        // The buffer holds every corner, then a normal for each: those of the mesh, and zero
+        // past them, as one array of positions and one of normals would.
+        QFETCH(kvModel, mesh);
+        QFETCH(QVector<kvVector3D>, normals);
+        QFETCH(bool, mapped);
+        KvViewTest::CountingView *tView = KvViewTest::shownView(m_view);
+        QVERIFY(tView);
+        kvGLObject::setMappedUploads(mapped);
+        tView->makeCurrent();
+        kvGLModel tModel(mesh);
+        QVector<kvVector3D> tNormals = normals;
+        tNormals.resize(mesh.vertexVector().size());
+        const QByteArray tWanted = bitsOf(mesh.vertexVector()) + bitsOf(tNormals);
+        QOpenGLBuffer tBuffer = tModel.buffer();
+        QVERIFY(tBuffer.isCreated());
+        QVERIFY(tBuffer.bind());
+        QCOMPARE(tBuffer.size(), tWanted.size());
+        QByteArray tGot(tWanted.size(), '\0');
+        QVERIFY(tBuffer.read(0, tGot.data(), tGot.size()));
+        tBuffer.release();
+        QCOMPARE(tGot.size(), tWanted.size());
+        QVERIFY(tGot == tWanted);
+        QCOMPARE(tView->getErrorFromGL(), QString("No error"));
     }
 };
 
