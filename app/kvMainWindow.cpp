@@ -100,6 +100,8 @@ kvMainWindow::kvMainWindow(QWidget *pParent)
     // A long file name is cut off rather than widening the window.
     ui->printerFileLabel->setSizePolicy(
         QSizePolicy::Ignored, ui->printerFileLabel->sizePolicy().verticalPolicy());
+    // Empty or named, it is as high: a load does not move the layout and resize the view.
+    ui->printerFileLabel->setMinimumHeight(ui->printerFileLabel->fontMetrics().height());
 
     ui->extruder0Label->setText(QStringLiteral("EXTRUDER"));
     ui->extruder1Widget->hide();

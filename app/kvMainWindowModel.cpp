@@ -97,6 +97,8 @@ void kvMainWindow::loadModel(QString pFileName)
     connect(m_printerFile, &kvPrinterFile::Slic3rError, this, &kvMainWindow::onSlic3rProcessError);
     ui->printerFileLabel->setText(tModel.filename());
 
+    // The new part, landed and centred, with its placement fields reset: one frame.
+    const kvGLFrameScope tFrame(m_glWindow);
     m_glWindow->replaceModel(0, tModel);
     if (kvGLModel *tShown = shownModel()) {
         connect(tShown, &kvGLModel::UserTranslationChanged, this,

@@ -389,6 +389,8 @@ void kvGLWindow::removeModel(int pIndex)
 
 void kvGLWindow::replaceModel(int pIndex, kvModel pModel)
 {
+    // The plate is never shown bare between the two parts.
+    const kvGLFrameScope tFrame(this);
     removeModel(pIndex);
     insertModel(pIndex, pModel);
 }

@@ -68,6 +68,29 @@ private slots:
         QCOMPARE(tFrames.count(), 1);
         QVERIFY(tDialogs.requests.isEmpty());
     }
+
+    // A part's name on the window takes no room of the view's: a load does not resize the view
+    // and draw it once more.
+    void loadKeepsTheViewsSize()
+    {
+        KvTest::DialogRecorder tDialogs;
+        kvMainWindow tWindow;
+        tWindow.resize(1000, 650);
+        tWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tWindow));
+        kvGLWindow *tView = tWindow.glWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(tView->testAttribute(Qt::WA_Mapped) && tView->isValid(), 20000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QSize tBefore = tView->size();
+        QSignalSpy tResized(tView, &kvGLWindow::sizeChanged);
+        tWindow.loadModel(KvTest::dataPath(QStringLiteral("cube10.stl")));
+        QCOMPARE(tView->glModels().size(), 1);
+        // The layout the load asked for is done now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(tView->size(), tBefore);
+        QCOMPARE(tResized.count(), 0);
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
 };
 
 KV_TEST_MAIN(tst_placementframes)

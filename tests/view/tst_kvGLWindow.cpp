@@ -632,6 +632,21 @@ private slots:
         QCOMPARE(tModel->userTranslation(), kvVector3D(0, 0, 0));
     }
 
+    // A new part in place of the shown one: one frame, and the plate is never drawn bare.
+    void replacingThePartDrawsOneFrame()
+    {
+        CountingView *tView = KvViewTest::shownView(m_view);
+        QVERIFY(tView);
+        tView->insertModel(0, cube(20));
+        tView->resetCount();
+        QVector<int> tShown;
+        tView->onPaint = [&] { tShown << tView->glModels().size(); };
+        tView->replaceModel(0, cube(30));
+        tView->onPaint = nullptr;
+        QCOMPARE(tShown, QVector<int>({1}));
+        QCOMPARE(tView->glModels().first()->model().vertexVector(), cube(30).vertexVector());
+    }
+
     void wheelForwardAndBack()
     {
         CountingView *tView = KvViewTest::shownView(m_view);
