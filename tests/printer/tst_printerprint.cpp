@@ -303,8 +303,12 @@ void tst_printerprint::resumeBeforeIdentificationSendsNothing()
     tRig.printer->connectToPrinter();
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M115")));
     const int tFrom = tRig.firmware.lineCount();
+    QSignalSpy tPressed(tRig.printer, &kvPrinter::ButtonPressed);
     tRig.firmware.sendButtonCode(kvFakeFirmware::ButtonResume);
-    QTest::qWait(200);
+    QVERIFY(tPressed.wait());
+    QCOMPARE(tPressed.at(0).at(1).toInt(), int(kvPrinter::ButtonResume));
+    QCOMPARE(tRig.printer->printState(), kvPrinter::PrintState::Idle);
+    QCOMPARE(tRig.printer->queuedLines(), 0);
     QVERIFY(!tRig.printer->isConnected());
     QVERIFY(!tRig.printer->isPrinting());
     QCOMPARE(tRig.sentFrom(tFrom), QStringList());
