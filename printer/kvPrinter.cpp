@@ -443,10 +443,6 @@ void kvPrinter::writeLine(const Outgoing &pLine)
 
 void kvPrinter::sendNextLine()
 {
-    // An "ok" of the reply being read answers a line written before it, never one after it.
-    if (m_reading) {
-        return;
-    }
     while (m_unacknowledged == 0 && canSend()) {
         if (!m_outgoing.isEmpty()) {
             writeLine(m_outgoing.dequeue());

@@ -378,8 +378,6 @@ private:
     QString m_portPath;
     // Bytes of a reply whose line end has not arrived yet.
     QByteArray m_readBuffer;
-    // Set while a reply's lines are read: lines queued meanwhile go out once all are read.
-    bool m_reading = false;
     std::optional<CutRestart> m_cutRestart;
     // The last line read was "start", and nothing was written since: an "ok" right after it
     // is the board's own (Teacup's), not an answer.

@@ -10,7 +10,6 @@
 #include "kvWireNumber.h"
 
 #include <QRegularExpression>
-#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -153,18 +152,16 @@ void kvPrinter::handleResponse(const QString &pResponse)
             + QStringLiteral("): ") + pResponse);
         setPrinterResponse(pResponse.trimmed());
     }
+    // Every "ok" of the read is counted before anything it leads to is written.
     Reply tReply;
-    {
-        const QScopedValueRollback<bool> tReading(m_reading, true);
-        int tStart = 0;
-        while (tStart <= pResponse.size()) {
-            int tEnd = pResponse.indexOf(QLatin1Char('\n'), tStart);
-            if (tEnd < 0) {
-                tEnd = pResponse.size();
-            }
-            readLine(pResponse.mid(tStart, tEnd - tStart), tReply);
-            tStart = tEnd + 1;
+    int tStart = 0;
+    while (tStart <= pResponse.size()) {
+        int tEnd = pResponse.indexOf(QLatin1Char('\n'), tStart);
+        if (tEnd < 0) {
+            tEnd = pResponse.size();
         }
+        readLine(pResponse.mid(tStart, tEnd - tStart), tReply);
+        tStart = tEnd + 1;
     }
     // A board that greeted while it was asked who it is speaks on: it is given time. A
     // "wait" tells nothing.
@@ -286,10 +283,7 @@ void kvPrinter::onGreetingTimeOut()
     if (m_cutRestart && !m_closing) {
         // Its words were looked at when it was read; what it means acts now.
         Reply tReply;
-        {
-            const QScopedValueRollback<bool> tReading(m_reading, true);
-            settleCutRestart(tReply);
-        }
+        settleCutRestart(tReply);
         finishReply(tReply, QString());
         sendNextLine();
     }

@@ -2,6 +2,7 @@
 
 #include "kvHelpers.h"
 #include "kvPlatform.h"
+#include "kvPrinterFileShared.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,7 +18,6 @@ namespace {
 // Bytes a whole parse reads at a time, and the most one step reads.
 const qint64 kParseBlock = 1 << 20;
 const qint64 kLargestStep = 64 << 20;
-const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // A monotonic clock: a run across midnight or a clock change still gives the real duration.
 float elapsedMilliseconds(const QElapsedTimer &pTimer)
@@ -61,7 +61,7 @@ bool kvGCodeFile::beginParse()
     if (tOpen) {
         m_fileSize = tFile->size();
         // A UTF-8 byte order mark is no part of the first line.
-        if (tFile->peek(3) == QByteArray(kByteOrderMark)) {
+        if (tFile->peek(3) == QByteArray(Kv::PrinterFile::kByteOrderMark)) {
             tFile->seek(3);
             m_parsedBytes = 3;
         }
@@ -139,7 +139,7 @@ void kvGCodeFile::appendLine(const char *pData, qint64 pSize)
         --pSize;
     QString tText = QString::fromUtf8(pData, int(pSize));
     // The decoder drops a byte order mark at the start; past the file's start it is text.
-    if (pSize >= 3 && std::memcmp(pData, kByteOrderMark, 3) == 0)
+    if (Kv::PrinterFile::startsWithByteOrderMark(pData, pSize))
         tText.prepend(QChar(QChar::ByteOrderMark));
     m_lines.append(kvGCode(std::move(tText)));
     enqueue(m_lines.size() - 1);

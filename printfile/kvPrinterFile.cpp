@@ -82,10 +82,8 @@ void kvPrinterFile::setSlic3rPath(QString pPath)
 
 void kvPrinterFile::statusUpdate(QString pMessage)
 {
-    const QString tText = QStringLiteral("kvPrinterFile::") + pMessage;
-    if (m_logger && m_logger->isCreated())
-        m_logger->log(tText);
-    emit StatusUpdate(tText);
+    logLine(pMessage);
+    emit StatusUpdate(QStringLiteral("kvPrinterFile::") + pMessage);
 }
 
 void kvPrinterFile::logLine(const QString &pMessage)

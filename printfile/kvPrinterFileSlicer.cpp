@@ -417,20 +417,19 @@ void kvPrinterFile::onSlic3rProcessErrorOutput()
 
 void kvPrinterFile::sayOutput(const QByteArray &pBytes, const QString &pText, bool pProgressed)
 {
-    const QString tStatus = QStringLiteral("kvPrinterFile::onSlic3rProcessRead: ");
+    const QString tStatus = QStringLiteral("onSlic3rProcessRead: ");
     m_lastOutputLine = kvOutputExcerpt::lastLineOf(pText, kShownLineChars);
     // The log keeps the start of the output whole; once a chunk does not fit, none does.
     if (m_unloggedOutput == 0 && m_loggedOutput + pBytes.size() <= kLoggedOutputBytes) {
         m_loggedOutput += pBytes.size();
-        if (m_logger && m_logger->isCreated())
-            m_logger->log(tStatus + pText);
+        logLine(tStatus + pText);
     } else {
         m_unloggedOutput += pBytes.size();
         if (!pProgressed && m_outputShown.isValid() && m_outputShown.elapsed() < kOutputShownMs)
             return;
     }
     m_outputShown.start();
-    emit StatusUpdate(tStatus + m_lastOutputLine);
+    emit StatusUpdate(QStringLiteral("kvPrinterFile::") + tStatus + m_lastOutputLine);
 }
 
 QString kvPrinterFile::slicerErrorsText() const

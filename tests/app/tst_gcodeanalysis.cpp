@@ -122,6 +122,23 @@ template <typename Act> void post(kvGCodeAnalysis &pDialog, Act pAct)
     QMetaObject::invokeMethod(&pDialog, pAct, Qt::QueuedConnection);
 }
 
+// Clicks "Load" (the file the recorder answers) and, while its analysis runs, hands pAct to
+// the event loop as a user's input; true once pAct was handled while the analysis ran and the
+// analysis has ended.
+template <typename Act> bool actWhileAnalysing(kvGCodeAnalysis &pDialog, Act pAct)
+{
+    mouseClick(pDialog, "fileNameButton");
+    bool tHandled = false;
+    bool tWasRunning = false;
+    post(pDialog, [&] {
+        tHandled = true;
+        tWasRunning = pDialog.isAnalysing();
+        pAct();
+    });
+    return QTest::qWaitFor([&] { return tHandled && !pDialog.isAnalysing(); }, 120000)
+        && tWasRunning;
+}
+
 // Layer height, then counts from Vector to E Moves, then both filament rows.
 const QStringList SmallFigures
     = {"0", "7", "3", "2", "2", "1", "1", "1", "3", "1", "0", "0", "2", "0.0", "0.0"};
@@ -293,18 +310,15 @@ void tst_gcodeanalysis::answersWhileABigFileIsAnalysed()
     QVERIFY(!tProgress->isVisible());
     QSignalSpy tProgressValues(tProgress, &QProgressBar::valueChanged);
 
-    mouseClick(tDialog, "fileNameButton");
-    bool tHandled = false;
-    bool tWhileRunning = false;
+    bool tNoFigures = false;
     bool tProgressShown = false;
-    post(tDialog, [&] {
-        tHandled = true;
-        tWhileRunning = tDialog.isAnalysing() && cell(tDialog, 3).isEmpty();
-        tProgressShown = tProgress->isVisible();
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(tHandled && !tDialog.isAnalysing(), 120000);
-
-    QVERIFY2(tWhileRunning, "the event was handled only once the analysis had ended");
+    QVERIFY2(actWhileAnalysing(tDialog,
+                 [&] {
+                     tNoFigures = cell(tDialog, 3).isEmpty();
+                     tProgressShown = tProgress->isVisible();
+                 }),
+        "the event was handled only once the analysis had ended");
+    QVERIFY(tNoFigures);
     QVERIFY(tProgressShown);
     QVERIFY(!tProgress->isVisible());
     QList<int> tMoved;
@@ -343,16 +357,7 @@ void tst_gcodeanalysis::anotherAnalysisWhileOneRuns()
     tDialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
 
-    mouseClick(tDialog, "fileNameButton");
-    bool tHandled = false;
-    bool tWasRunning = false;
-    post(tDialog, [&] {
-        tHandled = true;
-        tWasRunning = tDialog.isAnalysing();
-        mouseClick(tDialog, button.constData());
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(tHandled && !tDialog.isAnalysing(), 120000);
-    QVERIFY(tWasRunning);
+    QVERIFY(actWhileAnalysing(tDialog, [&] { mouseClick(tDialog, button.constData()); }));
 
     // Many more turns of the event loop than the first file had steps left: nothing of it
     // comes back.
@@ -374,16 +379,7 @@ void tst_gcodeanalysis::closedWhileRunningStillFinishes()
     tDialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
 
-    mouseClick(tDialog, "fileNameButton");
-    bool tHandled = false;
-    bool tWasRunning = false;
-    post(tDialog, [&] {
-        tHandled = true;
-        tWasRunning = tDialog.isAnalysing();
-        QTest::keyClick(&tDialog, Qt::Key_Escape);
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(tHandled && !tDialog.isAnalysing(), 120000);
-    QVERIFY(tWasRunning);
+    QVERIFY(actWhileAnalysing(tDialog, [&] { QTest::keyClick(&tDialog, Qt::Key_Escape); }));
     QVERIFY(!tDialog.isVisible());
 
     tDialog.show();

@@ -1401,12 +1401,8 @@ private slots:
             floodingSlicer(wordsFirst ? tSay : QByteArray(), stream, line, 8 * 1024 * 1024,
                 tFlooded, tGate, (wordsFirst ? QByteArray() : tSay) + "exit 2\n")));
         kvMainWindow tWindow;
-        showControls(tWindow);
-        QVERIFY(waitFor([&] { return printerBox(tWindow)->count() == 2; }));
-        pick(printerBox(tWindow), 1);
+        QVERIFY(showAndChoose(tWindow));
         kvPrinter *tPrinter = tWindow.currentPrinter();
-        QVERIFY(tPrinter);
-        QVERIFY(waitFor([&] { return tPrinter->isConnected(); }));
         child<QAction>(tWindow, "optionsMenuLogCreate")->trigger();
         QVERIFY(tWindow.logger()->isCreated());
         const QString tLog

@@ -16,6 +16,19 @@ class tst_placementframes : public QObject
 {
     Q_OBJECT
 
+    // Shows the window; its view once that is on the screen and can be drawn, else null.
+    static kvGLWindow *shownView(kvMainWindow &pWindow)
+    {
+        pWindow.resize(1000, 650);
+        pWindow.show();
+        if (!QTest::qWaitForWindowExposed(&pWindow))
+            return nullptr;
+        kvGLWindow *tView = pWindow.glWindow();
+        const bool tDrawable = QTest::qWaitFor(
+            [&] { return tView->testAttribute(Qt::WA_Mapped) && tView->isValid(); }, 20000);
+        return tDrawable ? tView : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -40,12 +53,8 @@ private slots:
         QFETCH(QString, control);
         KvTest::DialogRecorder tDialogs;
         kvMainWindow tWindow;
-        tWindow.resize(1000, 650);
-        tWindow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&tWindow));
-        kvGLWindow *tView = tWindow.glWindow();
-        // Drawn only once the view's own window is on the screen.
-        QTRY_VERIFY_WITH_TIMEOUT(tView->testAttribute(Qt::WA_Mapped) && tView->isValid(), 20000);
+        kvGLWindow *tView = shownView(tWindow);
+        QVERIFY(tView);
         tWindow.loadModel(KvTest::dataPath(QStringLiteral("cube10.stl")));
         QCOMPARE(tView->glModels().size(), 1);
         kvGLModel *tModel = tView->glModels().first();
@@ -75,11 +84,8 @@ private slots:
     {
         KvTest::DialogRecorder tDialogs;
         kvMainWindow tWindow;
-        tWindow.resize(1000, 650);
-        tWindow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&tWindow));
-        kvGLWindow *tView = tWindow.glWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(tView->testAttribute(Qt::WA_Mapped) && tView->isValid(), 20000);
+        kvGLWindow *tView = shownView(tWindow);
+        QVERIFY(tView);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QSize tBefore = tView->size();
         QSignalSpy tResized(tView, &kvGLWindow::sizeChanged);

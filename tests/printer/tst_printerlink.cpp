@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(kvFakeFirmware::Greeting)
 
 // Connection, identification, the response dispatcher and what happens when the line
@@ -31,6 +33,7 @@ private slots:
     void boardThatBootsOnOpen();
     void nothingReadFromBeforeTheOpen();
     void okRightAfterStart();
+    void cutLineBeforeAPlainStart();
     void heatersOffReachPrinterBeforeClose();
     void disconnectMidPrint();
     void portErrorLosesTheLink_data();
@@ -378,6 +381,26 @@ void tst_printerlink::okRightAfterStart()
     tRig.printer->sendCommandToPrinter(QStringLiteral("M114"));
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M114"), 5000, tFrom));
     QCOMPARE(tRig.sentFrom(tFrom), (QStringList {"M400", "M114"}));
+}
+
+// A line cut short by a reset, then "start" on a line of its own: the cut line is of the
+// firmware as it was, and is never read later as a line of the restarted one.
+void tst_printerlink::cutLineBeforeAPlainStart()
+{
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    QVERIFY(tRig.settle());
+    QSignalSpy tReadings(tRig.printer, &kvPrinter::ExtruderTempChange);
+    tRig.firmware.sendRaw("ok T:99.00 /0.00 B:25.00 /0.00 @:0 B@:0 start\nstart\n");
+    QVERIFY(tRig.firmware.waitFor(
+        [&] { return tRig.printer->statusString() == QLatin1String("The printer restarted."); }));
+    tRig.firmware.sendRaw("ok T:30.00 /0.00 B:25.00 /0.00 @:0 B@:0\n");
+    const auto tRead = [&](float pValue) {
+        return std::any_of(tReadings.cbegin(), tReadings.cend(),
+            [&](const QList<QVariant> &pReading) { return pReading.at(2).toFloat() == pValue; });
+    };
+    QVERIFY(tRig.firmware.waitFor([&] { return tRead(30.0f); }));
+    QVERIFY(!tRead(99.0f));
 }
 
 void tst_printerlink::heatersOffReachPrinterBeforeClose()
