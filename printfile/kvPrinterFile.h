@@ -174,6 +174,7 @@ private:
     // A chunk of the slicer's output that carries a progress word: its last line for the
     // status line, its text for the log while the run's share of the log lasts.
     void sayOutput(const QByteArray &pBytes, const QString &pText, bool pProgressed);
+    void sayLastOutputLine();
     // What the slicer said on its error output, short enough for a status text.
     QString slicerErrorsText() const;
     // The temporary slicing files are shared by every copy of the program: a slice owns
@@ -224,6 +225,8 @@ private:
     qint64 m_loggedOutput = 0;
     qint64 m_unloggedOutput = 0;
     QString m_lastOutputLine;
+    // False while the status line has not shown the last line yet (it came too soon).
+    bool m_lastOutputLineShown = true;
     // Past the log's share, the status line follows the output once a second.
     QElapsedTimer m_outputShown;
     // What went wrong in the read under way, said after its last status so that it stays

@@ -165,6 +165,7 @@ void kvPrinterFile::sliceSTL()
     m_loggedOutput = 0;
     m_unloggedOutput = 0;
     m_lastOutputLine.clear();
+    m_lastOutputLineShown = true;
     m_outputShown.invalidate();
 
     if (tCommand.isEmpty()) {
@@ -236,6 +237,9 @@ void kvPrinterFile::resetSliced()
 
 void kvPrinterFile::onSlic3rProcessFinished()
 {
+    // The slicer's last line is said even when it came too soon after the one before.
+    if (!m_lastOutputLineShown && !m_sliceKilled)
+        sayLastOutputLine();
     statusUpdate(QStringLiteral("onSlicerProcessFinished"));
     m_slicing = false;
     const int tExitCode = m_slic3rProcess->exitCode();
@@ -417,19 +421,26 @@ void kvPrinterFile::onSlic3rProcessErrorOutput()
 
 void kvPrinterFile::sayOutput(const QByteArray &pBytes, const QString &pText, bool pProgressed)
 {
-    const QString tStatus = QStringLiteral("onSlic3rProcessRead: ");
     m_lastOutputLine = kvOutputExcerpt::lastLineOf(pText, kShownLineChars);
     // The log keeps the start of the output whole; once a chunk does not fit, none does.
     if (m_unloggedOutput == 0 && m_loggedOutput + pBytes.size() <= kLoggedOutputBytes) {
         m_loggedOutput += pBytes.size();
-        logLine(tStatus + pText);
+        logLine(QStringLiteral("onSlic3rProcessRead: ") + pText);
     } else {
         m_unloggedOutput += pBytes.size();
-        if (!pProgressed && m_outputShown.isValid() && m_outputShown.elapsed() < kOutputShownMs)
+        if (!pProgressed && m_outputShown.isValid() && m_outputShown.elapsed() < kOutputShownMs) {
+            m_lastOutputLineShown = false;
             return;
+        }
     }
+    sayLastOutputLine();
+}
+
+void kvPrinterFile::sayLastOutputLine()
+{
     m_outputShown.start();
-    emit StatusUpdate(QStringLiteral("kvPrinterFile::") + tStatus + m_lastOutputLine);
+    m_lastOutputLineShown = true;
+    emit StatusUpdate(QStringLiteral("kvPrinterFile::onSlic3rProcessRead: ") + m_lastOutputLine);
 }
 
 QString kvPrinterFile::slicerErrorsText() const

@@ -266,6 +266,13 @@ private slots:
         QTest::newRow("progress, then G-code")
             << QByteArray() << 1 << tProgress
             << QByteArray("gcode\necho 'Done. Process took 0.1 seconds'\n") << QString();
+        // Its last line comes in one write with a line of an earlier step, right after the
+        // flood: the status line still ends with it.
+        QTest::newRow("progress, then G-code, the last line beside another")
+            << QByteArray() << 1 << tProgress
+            << QByteArray("gcode\nprintf '%s\\n%s\\n' '" + tProgress
+                   + "' 'Done. Process took 0.1 seconds'\n")
+            << QString();
     }
 
     // However much a slicer prints on either stream, what is kept of it stays small: what
