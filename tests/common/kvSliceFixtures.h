@@ -54,13 +54,15 @@ inline kvModel cubeModel(float pEdge)
 // The body of a stand-in slicer that floods one of its streams (pStream 1, its standard
 // output, or 2, its error output): after pBefore it prints pLine over and over until at
 // least pBytes have gone out, makes the file pFlooded and goes on printing pLine until the
-// file pGate exists; then it runs pEnd. pLine holds no single quote.
+// file pGate exists; then it runs pEnd. pLine holds no single quote. It prints whole lines
+// only, so that what pEnd prints starts a line of its own.
 inline QByteArray floodingSlicer(const QByteArray &pBefore, int pStream, const QByteArray &pLine,
     qint64 pBytes, const QString &pFlooded, const QString &pGate, const QByteArray &pEnd)
 {
     const auto tFlood = [&](qint64 pCount) {
-        return "yes '" + pLine + "' | head -c " + QByteArray::number(pCount) + " >&"
-            + QByteArray::number(pStream);
+        const qint64 tLine = pLine.size() + 1;
+        return "yes '" + pLine + "' | head -n " + QByteArray::number((pCount + tLine - 1) / tLine)
+            + " >&" + QByteArray::number(pStream);
     };
     return pBefore + tFlood(pBytes) + "\n: > '" + QFile::encodeName(pFlooded) + "'\nwhile [ ! -e '"
         + QFile::encodeName(pGate) + "' ]; do " + tFlood(65536) + "; done\n" + pEnd;
