@@ -16,7 +16,8 @@ enum class Match
     ErrorLine, // an error line that starts with the text
     Said, // the line, without "echo:" or "Info:" before it and blanks, is the text
     SaidFirst, // that line begins with the text
-    Banner // the line is the text, a blank and one word (a version)
+    Banner, // the line is the text, a blank and one word (a version)
+    Amount // the line is the text and a whole number
 };
 
 struct Row
@@ -51,6 +52,8 @@ const Row Table[] = {
     {Match::Said, QLatin1String("Software Reset"), Meaning::Greeting, Scope::Always},
     {Match::Banner, QLatin1String("Marlin"), Meaning::Greeting, Scope::Always},
     {Match::SaidFirst, QLatin1String("Last Updated:"), Meaning::Greeting, Scope::Always},
+    // Repetier on a board whose boot loader clears the reset cause starts with its memory.
+    {Match::Amount, QLatin1String("Free RAM:"), Meaning::Greeting, Scope::Always},
     // Halts: Marlin's kill(), Marlin 1.x's stopped state (it answers "ok" and ignores every
     // line), a Klipper shutdown (its reason on a "!!" line, its state on a "//" line).
     {Match::Error, QLatin1String("Printer halted"), Meaning::Halt, Scope::Always},
@@ -153,6 +156,20 @@ bool isBanner(const QString &pTrimmed, QLatin1String pName)
     return true;
 }
 
+bool isAmount(const QString &pTrimmed, QLatin1String pName)
+{
+    if (!pTrimmed.startsWith(pName) || pTrimmed.size() == pName.size()) {
+        return false;
+    }
+    for (int i = pName.size(); i < pTrimmed.size(); ++i) {
+        const ushort tCode = pTrimmed.at(i).unicode();
+        if (tCode < '0' || tCode > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool matches(const Row &pRow, const Line &pLine)
 {
     switch (pRow.match) {
@@ -174,6 +191,8 @@ bool matches(const Row &pRow, const Line &pLine)
         return pLine.said().startsWith(pRow.text);
     case Match::Banner:
         return isBanner(pLine.trimmed, pRow.text);
+    case Match::Amount:
+        return isAmount(pLine.trimmed, pRow.text);
     }
     return false;
 }

@@ -17,10 +17,13 @@ enum class Meaning
     Resume, // its resume button, or Resume chosen on its screen
     Restart, // the firmware started again: "start" alone on its line
     // "start" glued to the end of other text: a line a reset cut short, or an ordinary line
-    // that ends so ("echo:Autostart"). A restart only when the board's greeting follows it
-    // before any "ok"; otherwise the line is read by its own rule (ordinaryRuleOf).
+    // that ends so ("echo:Autostart"). A restart only when the next line that is not blank is
+    // the board's greeting, however late it comes; otherwise the line is read by its own rule
+    // (ordinaryRuleOf).
     CutRestart,
-    Greeting, // what a board says right after "start": its reset cause, its banner
+    // What a board says right after "start": its reset cause, its banner, or what it says
+    // only as it boots.
+    Greeting,
     Halt, // the firmware stopped itself: it takes no print line until it is restarted
     Error // an error the firmware goes on after
 };

@@ -297,6 +297,7 @@ void kvPrinter::connectToPrinter()
         printerDebug(QStringLiteral("connectToPrinter: port not open"));
     } else {
         sendCommandToPrinter(QStringLiteral("M115"));
+        m_identityAsked = true;
     }
     m_connectTimeOutTimer->start();
 }
@@ -374,6 +375,8 @@ void kvPrinter::forgetReplies()
     m_afterStart = false;
     m_greetedInHandshake = false;
     m_greetingTimer->stop();
+    m_identityAsked = false;
+    m_inIdentityReply = false;
 }
 
 void kvPrinter::forgetOutgoing()

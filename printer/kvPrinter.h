@@ -91,9 +91,8 @@ public:
     static constexpr int HeatCheckIntervalMs = 5000;
     // A firmware silent this long with a line unanswered has lost that line's "ok".
     static constexpr int LostOkMs = 30000;
-    // A board's greeting follows its "start" within this time: a line ending in "start" with
-    // no greeting this long after it was an ordinary line, and a board that greeted during
-    // the handshake and then said nothing this long lost the "M115" it was asked.
+    // A board that greeted during the handshake and then said nothing this long, on the link's
+    // clock, may have lost the "M115" it was asked while it booted: it is asked again.
     static constexpr int GreetingMs = 2000;
 
     explicit kvPrinter(QString pPortName, QObject *pParent = nullptr);
@@ -299,8 +298,8 @@ private:
 
     // What one read's lines say, gathered line by line and acted on once they are all read.
     struct Reply;
-    // A line that ends in "start" glued to other text, waiting for the greeting that makes
-    // it a restart.
+    // A line that ends in "start" glued to other text, waiting for the board's next line: a
+    // greeting makes it a restart, any other line an ordinary one.
     struct CutRestart
     {
         QString line;
@@ -382,9 +381,15 @@ private:
     // The last line read was "start", and nothing was written since: an "ok" right after it
     // is the board's own (Teacup's), not an answer.
     bool m_afterStart = false;
-    // The board greeted during the handshake and has not answered yet.
+    // The board greeted during the handshake and has not answered yet; when it last said a
+    // line since, on the link's clock.
     bool m_greetedInHandshake = false;
+    qint64 m_greetingHeardAt = 0;
     QTimer *m_greetingTimer = nullptr;
+    // The handshake's "M115" awaits its identity reply: one identification per connection.
+    bool m_identityAsked = false;
+    // An identity reply is being read: the "ok" that ends it answers an "M115" only.
+    bool m_inIdentityReply = false;
     // Lines written that wait for an "ok", since the printer was made.
     quint64 m_linesWritten = 0;
 

@@ -78,6 +78,14 @@ QString withoutNoise(const QString &pText, int &pDropped)
     return tLines.join(QLatin1Char('\n'));
 }
 
+// Whether a line written asks the firmware who it is.
+bool asksIdentity(const QString &pLine)
+{
+    static const QRegularExpression tM115(
+        QStringLiteral("^M115(?![0-9])"), QRegularExpression::CaseInsensitiveOption);
+    return tM115.match(pLine).hasMatch();
+}
+
 // "T:" or "T0:" at the start of a word, followed by a number, or by what a broken sensor
 // reads ("nan", "inf").
 bool hasTemperatureReading(const QString &pResponse)
@@ -166,7 +174,8 @@ void kvPrinter::handleResponse(const QString &pResponse)
     // A board that greeted while it was asked who it is speaks on: it is given time. A
     // "wait" tells nothing.
     if (m_greetedInHandshake && tReply.answers) {
-        m_greetingTimer->start();
+        m_greetingHeardAt = m_clock();
+        m_greetingTimer->start(GreetingMs);
     }
     if (tActs) {
         finishReply(tReply, pResponse);
@@ -181,20 +190,17 @@ void kvPrinter::readLine(const QString &pLine, Reply &pReply)
         return;
     }
     if (m_cutRestart) {
-        // The board's greeting makes the cut line its restart; an "ok" first, an ordinary one.
+        // The board's next line settles the cut one, however late it comes: its greeting makes
+        // it a restart, any other line an ordinary one.
         if (tRule.meaning == Meaning::Greeting) {
             m_cutRestart.reset();
             noteRestart(pReply);
-        } else if (Kv::FirmwareLines::isOk(pLine)) {
+        } else {
             settleCutRestart(pReply);
         }
     }
     if (tRule.meaning == Meaning::CutRestart) {
-        if (m_cutRestart) {
-            settleCutRestart(pReply);
-        }
         m_cutRestart = CutRestart {pLine, m_linesWritten};
-        m_greetingTimer->start();
         m_afterStart = false;
         pReply.answers = true;
         return;
@@ -233,10 +239,17 @@ void kvPrinter::actOnLine(
         pReply.buttons.append(pLine);
         break;
     }
+    if (pLine.contains(QLatin1String("FIRMWARE_NAME"))) {
+        m_inIdentityReply = true;
+    }
     // An "ok" answers the line in flight, the one it follows; the one right after "start"
-    // is the board's own.
+    // is the board's own. The one that ends an identity reply answers an "M115" only: a board
+    // asked twice while it booted answers twice.
     if (Kv::FirmwareLines::isOk(pLine) && !m_afterStart && pOkAnswers) {
-        acknowledge(1);
+        if (!m_inIdentityReply || asksIdentity(m_lastWritten)) {
+            acknowledge(1);
+        }
+        m_inIdentityReply = false;
         if (m_greetedInHandshake) {
             m_greetedInHandshake = false;
             m_greetingTimer->stop();
@@ -250,9 +263,6 @@ void kvPrinter::settleCutRestart(Reply &pReply)
 {
     const CutRestart tCut = *m_cutRestart;
     m_cutRestart.reset();
-    if (!m_greetedInHandshake) {
-        m_greetingTimer->stop();
-    }
     printerDebug(QStringLiteral("onReadData: no greeting after \"") + tCut.line.trimmed()
         + QStringLiteral("\": no restart"));
     // Its "ok", held back meanwhile, answers the line it followed if that is still in flight.
@@ -265,14 +275,17 @@ void kvPrinter::noteRestart(Reply &pReply)
     // What the board said before it started again is of the firmware it was, a cut line
     // that waited for its greeting too.
     m_cutRestart.reset();
+    m_inIdentityReply = false;
     pReply.current.clear();
     pReply.answers = true;
     if (!m_isConnected && m_connectTimeOutTimer->isActive()) {
         // A board that starts as its port opens greets first: the "M115" in flight stays
-        // asked. If nothing answers it after the greeting, it was lost and is asked again.
+        // asked. If nothing answers it after the greeting, it may have been lost and is asked
+        // again.
         printerDebug(QStringLiteral("onReadData: the printer started"));
         m_greetedInHandshake = true;
-        m_greetingTimer->start();
+        m_greetingHeardAt = m_clock();
+        m_greetingTimer->start(GreetingMs);
         return;
     }
     pReply.restarted = true;
@@ -280,17 +293,18 @@ void kvPrinter::noteRestart(Reply &pReply)
 
 void kvPrinter::onGreetingTimeOut()
 {
-    if (m_cutRestart && !m_closing) {
-        // Its words were looked at when it was read; what it means acts now.
-        Reply tReply;
-        settleCutRestart(tReply);
-        finishReply(tReply, QString());
-        sendNextLine();
-    }
     if (m_greetedInHandshake) {
+        // Quiet is measured on the link's clock.
+        const qint64 tQuiet = m_clock() - m_greetingHeardAt;
+        if (tQuiet < GreetingMs) {
+            m_greetingTimer->start(int(GreetingMs - qMax<qint64>(0, tQuiet)));
+            return;
+        }
         m_greetedInHandshake = false;
         if (!m_isConnected && m_connectTimeOutTimer->isActive() && canSend()) {
-            // Its "M115" was lost: it is asked again, ahead of the lines waiting behind it.
+            // Its "M115" may have been lost: it is asked again, ahead of the lines waiting
+            // behind it. A board that was only slow answers both; the second answer identifies
+            // nothing and its "ok" answers no other line.
             printerDebug(QStringLiteral("onGreetingTimeOut: no answer after the greeting"));
             acknowledge(m_unacknowledged);
             m_outgoing.prepend({QStringLiteral("M115"), false});
@@ -328,7 +342,12 @@ void kvPrinter::finishReply(const Reply &pReply, const QString &pText)
         parseHeatResponse(tCurrent);
     } else if (pReply.buttons.isEmpty() && tCurrent.contains(QLatin1String("FIRMWARE_NAME"))) {
         m_greetedInHandshake = false;
-        parseFirmware(tCurrent);
+        // One identification per connection: a second reply (a board asked twice, an "M115"
+        // typed in the console) identifies nothing again.
+        if (m_identityAsked) {
+            m_identityAsked = false;
+            parseFirmware(tCurrent);
+        }
     }
     // A button is a line of its own: one read may bring it beside a report.
     for (const QString &tButton : pReply.buttons) {

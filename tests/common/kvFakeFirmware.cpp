@@ -655,6 +655,9 @@ QByteArray kvFakeFirmware::greeting(Greeting pGreeting) const
         return "Info:External Reset\n"
                "Free RAM:3658\n"
                "SelectedLanguage:English\n";
+    case GreetingRepetierNoCause:
+        return "Free RAM:3658\n"
+               "SelectedLanguage:English\n";
     }
     return QByteArray();
 }
@@ -684,6 +687,10 @@ void kvFakeFirmware::onBootDone()
     m_booting = false;
     if (m_masterFd < 0)
         return;
+    if (m_bootScreenMs > 0) {
+        showBootScreen();
+        return;
+    }
     // The lines that came while it booted are answered right after its greeting.
     m_gathering = true;
     m_gathered.clear();
@@ -691,6 +698,76 @@ void kvFakeFirmware::onBootDone()
     m_gathering = false;
     writeNow("start\n" + greeting(m_bootGreeting) + m_gathered);
     m_gathered.clear();
+}
+
+void kvFakeFirmware::showBootScreen()
+{
+    // Still busy from the boot: what comes meanwhile waits for the screen to go.
+    writeNow("start\n" + greeting(m_bootGreeting));
+    m_bootScreenOf = m_boots;
+    if (!m_bootScreenTimer) {
+        m_bootScreenTimer = new QTimer(this);
+        m_bootScreenTimer->setSingleShot(true);
+        connect(m_bootScreenTimer, &QTimer::timeout, this, &kvFakeFirmware::onBootScreenDone);
+    }
+    m_bootScreenTimer->start(m_bootScreenMs);
+}
+
+void kvFakeFirmware::onBootScreenDone()
+{
+    // A hang-up, a reset or another boot has ended the screen already.
+    if (m_masterFd < 0 || m_booting || !m_busy || m_bootScreenOf != m_boots)
+        return;
+    QByteArrayList tHeld;
+    tHeld.swap(m_deferred);
+    m_busy = false;
+    // The lines are answered in order, as the firmware takes them: each answer is read apart.
+    const int tApartMs = 20;
+    qint64 tDue = qMax(m_clock.elapsed(), m_lastDue);
+    for (const QByteArray &tLine : qAsConst(tHeld)) {
+        if (m_busy || m_silent || m_halted) {
+            m_deferred.append(tLine);
+            continue;
+        }
+        m_gathering = true;
+        m_gathered.clear();
+        handleCommand(tLine);
+        m_gathering = false;
+        if (!m_gathered.isEmpty()) {
+            m_outQueue.enqueue({m_gathered, tDue, true});
+            tDue += tApartMs;
+        }
+        m_gathered.clear();
+    }
+    m_lastDue = tDue;
+    schedulePump();
+}
+
+void kvFakeFirmware::sendResetGreetingLate(const QByteArray &pCut, Greeting pGreeting, int pDelayMs)
+{
+    dropWork();
+    m_halted = false;
+    writeNow(pCut + "start\n");
+    // The boot loader takes what comes until the firmware starts.
+    m_busy = true;
+    m_lateGreeting = greeting(pGreeting);
+    if (!m_lateGreetingTimer) {
+        m_lateGreetingTimer = new QTimer(this);
+        m_lateGreetingTimer->setSingleShot(true);
+        connect(m_lateGreetingTimer, &QTimer::timeout, this, &kvFakeFirmware::onLateGreeting);
+    }
+    m_lateGreetingTimer->start(qMax(0, pDelayMs));
+}
+
+void kvFakeFirmware::onLateGreeting()
+{
+    if (m_masterFd < 0)
+        return;
+    m_lost += m_deferred;
+    m_deferred.clear();
+    forgetUnanswered();
+    m_busy = false;
+    writeNow(m_lateGreeting);
 }
 
 void kvFakeFirmware::setIdleWaitMs(int pMs)

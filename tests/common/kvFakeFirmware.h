@@ -61,7 +61,9 @@ public:
         GreetingNone, // nothing (Teacup)
         GreetingMarlin, // "PowerUp", "Marlin bugfix-2.1.x", its build and a settings echo
         GreetingMarlin11, // "echo: External Reset", "Marlin 1.1.9", its build
-        GreetingRepetier // "Info:External Reset", its memory and language
+        GreetingRepetier, // "Info:External Reset", its memory and language
+        // Repetier whose boot loader cleared the reset cause: its memory and language alone
+        GreetingRepetierNoCause
     };
 
     explicit kvFakeFirmware(QObject *pParent = nullptr);
@@ -210,6 +212,14 @@ public:
     void setBootOnOpen(int pBootMs, int pDeafMs = 0, Greeting pGreeting = GreetingMarlin);
     // How many times it booted so.
     int boots() const { return m_boots; }
+    // A board with a display: after the greeting of a boot on open it shows its boot screen
+    // for pMs and answers nothing meanwhile; then it answers the lines that came, in order,
+    // each answer in a write of its own, read apart. 0 turns it off.
+    void setBootScreenMs(int pMs) { m_bootScreenMs = qMax(0, pMs); }
+    // A reset that cuts a reply short, on a board whose boot loader waits for a flash update
+    // before the firmware starts: pCut and "start" at once, pGreeting pDelayMs later. Lines
+    // that come meanwhile are lost: recorded, never answered.
+    void sendResetGreetingLate(const QByteArray &pCut, Greeting pGreeting, int pDelayMs);
     // As Marlin's kill() after a thermal fault (and M112): heaters off, the halt reported,
     // then silence until sendReset().
     void sendHalt();
@@ -241,6 +251,9 @@ private:
     void onIdleWaitTick();
     void beginBoot();
     void onBootDone();
+    void showBootScreen();
+    void onBootScreenDone();
+    void onLateGreeting();
     void setHostAttached(bool pValue);
     bool readAvailable(bool pDrain);
     void takeBytes(const QByteArray &pBytes);
@@ -358,4 +371,11 @@ private:
     // Set while the answers of a boot are gathered into one write.
     bool m_gathering = false;
     QByteArray m_gathered;
+
+    int m_bootScreenMs = 0;
+    QTimer *m_bootScreenTimer = nullptr;
+    // The boot whose screen is shown; a later boot or a reset ends it.
+    int m_bootScreenOf = 0;
+    QTimer *m_lateGreetingTimer = nullptr;
+    QByteArray m_lateGreeting;
 };

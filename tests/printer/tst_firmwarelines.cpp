@@ -86,6 +86,17 @@ private slots:
         QTest::newRow("Marlin build date")
             << "echo: Last Updated: 2023-01-07 | Author: (none, default config)" << tHello
             << tAlways;
+        // Repetier whose boot loader cleared the reset cause: its memory as it boots.
+        QTest::newRow("Repetier memory") << "Free RAM:3658" << tHello << tAlways;
+        QTest::newRow("Repetier memory, CR LF") << "Free RAM:3658\r" << tHello << tAlways;
+        QTest::newRow("memory echoed") << "echo:Free RAM:3658" << Meaning::Nothing << tAlways;
+        QTest::newRow("memory in a macro's line")
+            << "// Free RAM:3658" << Meaning::Nothing << tAlways;
+        QTest::newRow("memory in words") << "Free RAM: low" << Meaning::Nothing << tAlways;
+        QTest::newRow("memory with a unit") << "Free RAM:3658 bytes" << Meaning::Nothing << tAlways;
+        QTest::newRow("memory without a number") << "Free RAM:" << Meaning::Nothing << tAlways;
+        QTest::newRow("Marlin memory")
+            << "echo: Free Memory: 0  PlannerBufferBytes: 1280" << Meaning::Nothing << tAlways;
         // Replies of a board that did not restart.
         QTest::newRow("identity reply")
             << "FIRMWARE_NAME:Marlin bugfix-2.1.x (Jan  7 2023 12:00:00) "

@@ -8,6 +8,21 @@
 
 Q_DECLARE_METATYPE(kvFakeFirmware::Greeting)
 
+namespace {
+
+// Waits until the printer has read a reply that begins with "start" (more than pSeen of them),
+// a board's greeting, then moves the link's clock on by pQuietMs: the board says nothing that
+// long after it.
+bool quietAfterStart(kvPrinterTestRig &pRig, int pSeen, qint64 pQuietMs)
+{
+    if (!pRig.firmware.waitFor([&] { return pRig.repliesRead("start") > pSeen; }, 10000))
+        return false;
+    pRig.advance(pQuietMs);
+    return true;
+}
+
+} // namespace
+
 // Connection, identification, the response dispatcher and what happens when the line
 // misbehaves.
 class tst_printerlink : public QObject
@@ -31,8 +46,12 @@ private slots:
     void resetDuringHandshakeRepeatsIt();
     void boardThatBootsOnOpen_data();
     void boardThatBootsOnOpen();
+    void slowBootIsIdentifiedOnce_data();
+    void slowBootIsIdentifiedOnce();
     void nothingReadFromBeforeTheOpen();
+    void okRightAfterStart_data();
     void okRightAfterStart();
+    void strayOkAnswersNoLaterLine();
     void cutLineBeforeAPlainStart();
     void heatersOffReachPrinterBeforeClose();
     void disconnectMidPrint();
@@ -260,6 +279,7 @@ void tst_printerlink::resetDuringHandshakeRepeatsIt()
 {
     kvPrinterTestRig tRig;
     QVERIFY(tRig.open());
+    QVERIFY(tRig.startLog());
     tRig.firmware.setMachineType(QStringLiteral("Halvarn_8x8"));
     // A board that restarts when the port opens misses the first "M115".
     tRig.firmware.setReply(QStringLiteral("M115"), QByteArray());
@@ -267,6 +287,7 @@ void tst_printerlink::resetDuringHandshakeRepeatsIt()
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M115")));
     tRig.firmware.clearReplies();
     tRig.firmware.sendReset();
+    QVERIFY(quietAfterStart(tRig, 0, kvPrinter::GreetingMs));
     QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isConnected(); }, 3000));
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M105")));
     QCOMPARE(tRig.sentFrom(0).mid(0, 3), (QStringList {"M115", "M115", "M111 6"}));
@@ -304,16 +325,19 @@ void tst_printerlink::boardThatBootsOnOpen()
 
     kvPrinterTestRig tRig;
     QVERIFY(tRig.open());
+    QVERIFY(tRig.startLog());
     tRig.firmware.setMachineType(QStringLiteral("Halvarn_8x8"));
     tRig.firmware.setBootOnOpen(300, deafMs, greeting);
     tRig.firmware.setIdleWaitMs(waitMs);
     QSignalSpy tConnected(tRig.printer, &kvPrinter::IsConnectedChanged);
     for (int tConnection = 1; tConnection <= 2; ++tConnection) {
         const int tFrom = tRig.firmware.lineCount();
+        const int tStarts = tRig.repliesRead("start");
         tRig.firmware.resetMaxUnanswered();
         tRig.printer->connectToPrinter();
         // A line queued meanwhile waits for the printer's answer.
         tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+        QVERIFY(quietAfterStart(tRig, tStarts, kvPrinter::GreetingMs));
         QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isConnected(); }, 10000));
         QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M105"), 5000, tFrom));
         QVERIFY(tRig.settle(300));
@@ -327,6 +351,73 @@ void tst_printerlink::boardThatBootsOnOpen()
         tRig.printer->disconnectFromPrinter();
         QVERIFY(tRig.firmware.waitFor([&] { return !tRig.firmware.isHostAttached(); }));
     }
+}
+
+void tst_printerlink::slowBootIsIdentifiedOnce_data()
+{
+    QTest::addColumn<int>("bootMs"); // it answers nothing until it greets
+    QTest::addColumn<int>("deafMs"); // lines that come meanwhile are lost
+    QTest::addColumn<int>("screenMs"); // then its boot screen holds every answer
+    QTest::addColumn<QStringList>("wire");
+
+    const QStringList tSetUp {"M400", "M203 E3.0", "M92 E105", "M500", "M111 6", "M105"};
+    // Quiet for 4 s after its greeting (a Marlin 2.0 with a display): asked again after 2 s,
+    // it answers both.
+    QTest::newRow("boot screen of 4 s")
+        << 300 << 0 << 4000 << QStringList {"M115", "M115"} + tSetUp;
+    QTest::newRow("boot screen of 600 ms") << 300 << 0 << 600 << QStringList {"M115"} + tSetUp;
+    // Its boot loader took the first "M115": only the second is answered.
+    QTest::newRow("deaf for 2 s at open")
+        << 2000 << 2000 << 0 << QStringList {"M115", "M115"} + tSetUp;
+}
+
+// A board that starts as its port opens and stays quiet after its greeting, for whatever reason,
+// is identified once: a Tovra's set-up lines and "M500" go once, the "ok" of a second identity
+// reply answers no other line, and besides the "M115"s asked at most one line waits for its answer.
+void tst_printerlink::slowBootIsIdentifiedOnce()
+{
+    QFETCH(int, bootMs);
+    QFETCH(int, deafMs);
+    QFETCH(int, screenMs);
+    QFETCH(QStringList, wire);
+
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.open());
+    QVERIFY(tRig.startLog());
+    tRig.firmware.setMachineType(QStringLiteral("Halvarn_Tovra"));
+    tRig.firmware.setBootOnOpen(bootMs, deafMs, kvFakeFirmware::GreetingMarlin);
+    tRig.firmware.setBootScreenMs(screenMs);
+    // The lines the board owes an answer, other than "M115", whenever another line comes:
+    // answers go in order, one "ok" each, and lost lines get none.
+    int tMostOwed = 0;
+    QObject::connect(&tRig.firmware, &kvFakeFirmware::LineReceived, [&](const QString &pLine) {
+        if (pLine == QLatin1String("M115"))
+            return;
+        QStringList tOwed = tRig.firmware.lines();
+        for (const QString &tLost : tRig.firmware.lostLines())
+            tOwed.removeOne(tLost);
+        int tOks = 0;
+        for (const QByteArray &tSent : tRig.firmware.rawSent().split('\n'))
+            tOks += tSent.startsWith("ok") ? 1 : 0;
+        tOwed = tOwed.mid(tOks);
+        tMostOwed = qMax(tMostOwed, int(tOwed.size() - tOwed.count(QStringLiteral("M115"))));
+    });
+    QSignalSpy tConnected(tRig.printer, &kvPrinter::IsConnectedChanged);
+    tRig.printer->connectToPrinter();
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+    // The link's clock moves on as long as the board stays quiet after its greeting.
+    QVERIFY(quietAfterStart(tRig, 0, qMax(screenMs, deafMs)));
+    QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isConnected(); }, 15000));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M105")));
+    QVERIFY(tRig.settle(300));
+
+    QCOMPARE(tRig.sentFrom(0), wire);
+    QCOMPARE(tConnected.count(), 1);
+    QCOMPARE(tMostOwed, 1);
+    QCOMPARE(tRig.printer->name(), QStringLiteral("Halvarn Tovra"));
+    // Every line was answered: nothing waits.
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M114"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M114")));
 }
 
 // What the board wrote while no host held its port answers nothing of the next connection.
@@ -350,10 +441,18 @@ void tst_printerlink::nothingReadFromBeforeTheOpen()
     QCOMPARE(tRig.firmware.maxUnanswered(), 1);
 }
 
+void tst_printerlink::okRightAfterStart_data()
+{
+    QTest::addColumn<bool>("apart"); // the "ok" comes in a later read than "start"
+    QTest::newRow("one read") << false;
+    QTest::newRow("read apart") << true;
+}
+
 // Teacup says "ok" right after "start", unasked: it answers no line. An "ok" to a line
 // written after the "start" answers that line.
 void tst_printerlink::okRightAfterStart()
 {
+    QFETCH(bool, apart);
     kvPrinterTestRig tRig;
     QVERIFY(tRig.open());
     QVERIFY(tRig.startLog());
@@ -362,7 +461,13 @@ void tst_printerlink::okRightAfterStart()
     tRig.printer->connectToPrinter();
     tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M115")));
-    tRig.firmware.sendRaw("start\nok\n");
+    if (apart) {
+        tRig.firmware.sendRaw("start\n");
+        QVERIFY(tRig.waitForReply());
+        tRig.firmware.sendRaw("ok\n");
+    } else {
+        tRig.firmware.sendRaw("start\nok\n");
+    }
     QVERIFY(tRig.waitForReply());
     QVERIFY(tRig.settle());
     QCOMPARE(tRig.sentFrom(0), QStringList {"M115"});
@@ -381,6 +486,35 @@ void tst_printerlink::okRightAfterStart()
     tRig.printer->sendCommandToPrinter(QStringLiteral("M114"));
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M114"), 5000, tFrom));
     QCOMPARE(tRig.sentFrom(tFrom), (QStringList {"M400", "M114"}));
+}
+
+// A stray "ok" that ends in "start" comes while nothing is in flight: it answers no line written
+// after it, however long that line takes. The firmware's next line, not a greeting, settles it.
+void tst_printerlink::strayOkAnswersNoLaterLine()
+{
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.open());
+    QVERIFY(tRig.startLog());
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    tRig.firmware.sendRaw("ok Autostart\n");
+    QVERIFY(tRig.waitForReply("ok Autostart"));
+    // Homing takes its time; the firmware says it is busy meanwhile.
+    tRig.firmware.setUnansweredPrefix(QStringLiteral("G28"));
+    const int tFrom = tRig.firmware.lineCount();
+    tRig.printer->sendCommandToPrinter(QStringLiteral("G28"));
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M105"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G28"), 5000, tFrom));
+    for (int i = 0; i < 2; ++i) {
+        tRig.firmware.sendLine(QStringLiteral("echo:busy: processing"));
+        QVERIFY(tRig.waitForReply("echo:busy"));
+    }
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.sentFrom(tFrom), QStringList {"G28"});
+    // Homed: the check goes.
+    tRig.firmware.sendLine(QStringLiteral("ok"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M105"), 5000, tFrom));
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.sentFrom(tFrom), (QStringList {"G28", "M105"}));
 }
 
 // A line cut short by a reset, then "start" on a line of its own: the cut line is of the
@@ -608,11 +742,17 @@ void tst_printerlink::restartOnlyWithAGreeting_data()
     QTest::addColumn<kvFakeFirmware::Greeting>("greeting"); // after "start"
     // The greeting, or the "ok" after the line, comes in a later read.
     QTest::addColumn<bool>("apart");
+    // The board greets this long after "start" (its boot loader waits first); 0: at once.
+    QTest::addColumn<int>("lateMs");
+    // A temperature report comes before the "ok" after the line.
+    QTest::addColumn<bool>("report");
 
     // A board that restarts greets: whatever the reset cut, "start" is a restart.
     const auto tReset
         = [](const char *pName, const QByteArray &pCut, kvFakeFirmware::Greeting pGreeting,
-              bool pApart = false) { QTest::newRow(pName) << true << pCut << pGreeting << pApart; };
+              bool pApart = false, int pLateMs = 0) {
+              QTest::newRow(pName) << true << pCut << pGreeting << pApart << pLateMs << false;
+          };
     tReset("start alone", "", kvFakeFirmware::GreetingMarlin);
     tReset("start alone, no greeting", "", kvFakeFirmware::GreetingNone);
     tReset("cut inside a word", "echo:busy: proc", kvFakeFirmware::GreetingMarlin);
@@ -629,10 +769,22 @@ void tst_printerlink::restartOnlyWithAGreeting_data()
         true);
     tReset("greeting apart, cut after a colon", "echo:", kvFakeFirmware::GreetingRepetier, true);
     tReset("greeting apart, cut ok", "ok T:2", kvFakeFirmware::GreetingMarlin11, true);
+    // However late the greeting comes, nothing settles the cut line before it.
+    tReset("greeting 500 ms late, cut ok", "ok T:2", kvFakeFirmware::GreetingMarlin, false, 500);
+    // A Prusa MK3's boot loader waits for a flash update first.
+    tReset("greeting 2.2 s late, cut ok after a blank", "ok T:21.30 ",
+        kvFakeFirmware::GreetingMarlin, false, 2200);
+    // Repetier on a board whose boot loader cleared the reset cause.
+    tReset("Repetier without a reset cause, cut ok after a blank", "ok T:21.30 ",
+        kvFakeFirmware::GreetingRepetierNoCause);
+    tReset("Repetier without a reset cause, greeting apart",
+        "echo:", kvFakeFirmware::GreetingRepetierNoCause, true);
 
     // Lines that only end in "start", then the "ok" of the move in flight: no board restarted.
-    const auto tLine = [](const char *pName, const QByteArray &pLine, bool pApart = false) {
-        QTest::newRow(pName) << false << pLine << kvFakeFirmware::GreetingNone << pApart;
+    const auto tLine = [](const char *pName, const QByteArray &pLine, bool pApart = false,
+                           bool pReport = false) {
+        QTest::newRow(pName) << false << pLine << kvFakeFirmware::GreetingNone << pApart << 0
+                             << pReport;
     };
     tLine("M118 echo", "echo:Autostart");
     tLine("M118 echo, ok apart", "echo:Autostart", true);
@@ -642,8 +794,13 @@ void tst_printerlink::restartOnlyWithAGreeting_data()
     tLine("screen text", "echo:Press to start");
     tLine("a restart named", "echo:Fix the error and use M999 to restart", true);
     tLine("host action", "//action:start", true);
-    // An "ok" that ends so answers the move itself once no greeting has come.
-    tLine("ok that ends in start", "ok Autostart");
+    // An "ok" that ends so answers the move itself once the board's next line is no greeting.
+    tLine("ok that ends in start", "ok Autostart", true);
+    // A report is no greeting: the cut-looking "ok" answers the move.
+    tLine("ok that ends in start, then a report", "ok T:21.30 start", false, true);
+    tLine("ok that ends in start, then a report apart", "ok T:21.30 start", true, true);
+    // Any line but a greeting settles it, with no "ok" after it.
+    tLine("ok that ends in start, then a busy line", "ok Autostart\necho:busy: processing");
 }
 
 // Whether a board restarted is read from what it says after "start": a restarted board
@@ -655,6 +812,8 @@ void tst_printerlink::restartOnlyWithAGreeting()
     QFETCH(QByteArray, text);
     QFETCH(kvFakeFirmware::Greeting, greeting);
     QFETCH(bool, apart);
+    QFETCH(int, lateMs);
+    QFETCH(bool, report);
 
     kvPrinterTestRig tRig;
     QVERIFY(tRig.open());
@@ -675,7 +834,10 @@ void tst_printerlink::restartOnlyWithAGreeting()
     const int tFrom = tRig.firmware.lineCount();
 
     if (reset) {
-        tRig.firmware.sendResetCutting(text, apart ? kvFakeFirmware::GreetingNone : greeting);
+        if (lateMs > 0)
+            tRig.firmware.sendResetGreetingLate(text, greeting, lateMs);
+        else
+            tRig.firmware.sendResetCutting(text, apart ? kvFakeFirmware::GreetingNone : greeting);
         if (apart) {
             QVERIFY(tRig.waitForReply());
             QVERIFY(tRig.settle());
@@ -683,7 +845,7 @@ void tst_printerlink::restartOnlyWithAGreeting()
             QCOMPARE(tRig.firmware.lineCount(), tFrom);
             tRig.firmware.sendGreeting(greeting);
         }
-        QVERIFY(tStopped.wait(5000));
+        QVERIFY(tStopped.wait(10000));
         QCOMPARE(tRig.printer->statusString(),
             QStringLiteral("The printer restarted; the print was stopped."));
         QVERIFY(!tRig.printer->isPrinting());
@@ -698,17 +860,23 @@ void tst_printerlink::restartOnlyWithAGreeting()
         return;
     }
 
-    const bool tAnswers = text.startsWith("ok");
-    tRig.firmware.sendRaw(text + '\n' + (apart || tAnswers ? "" : "ok\n"));
+    // What follows the line: a report and its "ok", or the move's "ok" unless the line is one.
+    const QByteArray tThen = report ? tRig.firmware.temperatureReport() + "\nok\n"
+        : text.startsWith("ok")     ? QByteArray()
+                                    : QByteArray("ok\n");
     if (apart) {
+        tRig.firmware.sendRaw(text + '\n');
         QVERIFY(tRig.waitForReply());
-        tRig.firmware.sendLine(QStringLiteral("ok"));
+        tRig.firmware.sendRaw(tThen.isEmpty() ? QByteArray("ok\n") : tThen);
+    } else {
+        tRig.firmware.sendRaw(text + '\n' + tThen);
     }
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X3"), 10000, tFrom));
     QVERIFY(tRig.settle());
     QCOMPARE(tRig.sentFrom(tFrom), QStringList {"G1 X3"});
     QVERIFY(tRig.printer->isPrinting());
-    QVERIFY(tRig.printer->isHeated());
+    // (The line with the "ok" is read as a report too.)
+    QVERIFY(tRig.printer->isHeated() || report);
     QVERIFY(!tRig.statusSaid(tStatus, QStringLiteral("The printer restarted")));
     QCOMPARE(tStopped.count(), 0);
     // The print runs to its end.

@@ -263,6 +263,7 @@ void tst_printerpacing::noiseInAnAnswer_data()
     QTest::newRow("noise inside the ok") << QByteArray("o\0k\n", 4) << 0.0f;
     QTest::newRow("noise before the ok") << QByteArray("\0ok\n", 4) << 0.0f;
     QTest::newRow("junk and noise before the ok") << QByteArray("Qx\xff\0ok\n", 7) << 0.0f;
+    QTest::newRow("junk before the ok, noise inside it") << QByteArray("Qxo\0k\n", 6) << 0.0f;
     QTest::newRow("noise inside a report")
         << QByteArray("ok T:21\0.3 /0.0 B:20.1 /0.0 @:0 B@:0\xff\n", 38) << 21.3f;
 }
