@@ -78,6 +78,8 @@ kvMainWindow::kvMainWindow(QWidget *pParent)
     connect(&m_pollUSBTimer, &QTimer::timeout, this, &kvMainWindow::onPollUSBTimerTick);
     onPollUSBTimerTick();
     m_pollUSBTimer.start(1000);
+    connect(&m_portWatchTimer, &QTimer::timeout, this, &kvMainWindow::watchPorts);
+    m_portWatchTimer.start(1000);
 
     m_aboutWindow = new kvAboutWindow(this);
     m_sliceOptions = new kvSliceOptions(this);
@@ -130,6 +132,7 @@ kvMainWindow::~kvMainWindow()
 {
     if (m_pollUSBTimer.isActive())
         m_pollUSBTimer.stop();
+    m_portWatchTimer.stop();
     if (m_debugWindow) {
         m_debugWindow->close();
         delete m_debugWindow;

@@ -204,10 +204,16 @@ private:
     void connectPrinter(kvPrinter *pPrinter);
     // The print button, the printer box and the connect button, from the print state.
     void updatePrintControls();
-    void dropLostPrinter(kvPrinter *pPrinter);
-    // Listed printers, other than the chosen one, whose port is not among pPorts go with
-    // the next removePrinters().
+    // The chosen printer is gone (pWhy, for the log): it is let go and discovery looks again.
+    void dropLostPrinter(kvPrinter *pPrinter, const QString &pWhy = QStringLiteral("is gone"));
+    // Listed printers whose port is not among pPorts go with the next removePrinters(); the
+    // chosen one too when its port is closed (an open one tells by failing).
     void dropUnpluggedPrinters(const QVector<PortInfo> &pPorts);
+    // A listed printer, not the chosen one, whose port has gone: with the next removePrinters().
+    void dropUnpluggedPrinter(kvPrinter *pPrinter);
+    static QString notPluggedIn(kvPrinter *pPrinter);
+    // Once discovery has ended: the port list is looked at, no port is probed.
+    void watchPorts();
     // The printer box item of a port (by its data), or -1.
     int printerItem(const QString &pPortName) const;
     // The temperature read-outs as they are with no printer chosen.
@@ -237,6 +243,7 @@ private:
     Ui::kvMainWindow *ui = nullptr;
     kvGLWindow *m_glWindow = nullptr;
     QTimer m_pollUSBTimer;
+    QTimer m_portWatchTimer;
     kvDebugWindow *m_debugWindow = nullptr;
     kvPrinter *m_currentPrinter = nullptr;
     kvAboutWindow *m_aboutWindow = nullptr;

@@ -153,19 +153,45 @@ void kvMainWindow::removePrinters()
 
 void kvMainWindow::dropUnpluggedPrinters(const QVector<PortInfo> &pPorts)
 {
-    // An unplugged printer that was never chosen has its port closed: nothing but the port
-    // list tells that it has gone. A probe that loses its port times out as usual.
+    // A listed printer that is not connected has its port closed: nothing but the port list
+    // tells that it has gone. The chosen printer's open port tells by failing (its device
+    // node may linger a moment); a probe that loses its port times out as usual.
     const QVector<kvPrinter *> tPrinters = m_printers;
     for (kvPrinter *tPrinter : tPrinters) {
         const QString tPort = tPrinter->serialPortName();
-        if (tPrinter == m_currentPrinter || printerItem(tPort) < 0 || isListed(pPorts, tPort))
+        if (printerItem(tPort) < 0 || isListed(pPorts, tPort))
             continue;
-        log(QStringLiteral("Printer: ") + tPrinter->name() + QStringLiteral("[") + tPort
-            + QStringLiteral("] was unplugged."));
-        m_printers.removeOne(tPrinter);
-        if (!m_printersToRemove.contains(tPrinter))
-            m_printersToRemove.append(tPrinter);
+        if (tPrinter != m_currentPrinter) {
+            dropUnpluggedPrinter(tPrinter);
+        } else if (!tPrinter->isPortOpen()) {
+            dropLostPrinter(tPrinter, QStringLiteral("was unplugged"));
+            setStatusMessage(notPluggedIn(tPrinter));
+        }
     }
+}
+
+void kvMainWindow::dropUnpluggedPrinter(kvPrinter *pPrinter)
+{
+    log(QStringLiteral("Printer: ") + pPrinter->name() + QStringLiteral("[")
+        + pPrinter->serialPortName() + QStringLiteral("] was unplugged."));
+    m_printers.removeOne(pPrinter);
+    if (!m_printersToRemove.contains(pPrinter))
+        m_printersToRemove.append(pPrinter);
+}
+
+QString kvMainWindow::notPluggedIn(kvPrinter *pPrinter)
+{
+    return QStringLiteral("The printer on ") + pPrinter->serialPortPath()
+        + QStringLiteral(" is not plugged in.");
+}
+
+void kvMainWindow::watchPorts()
+{
+    // While discovery runs, its poll does this.
+    if (m_pollUSBTimer.isActive())
+        return;
+    dropUnpluggedPrinters(availablePorts());
+    removePrinters();
 }
 
 void kvMainWindow::onPrinterConnectionTimeOut(kvPrinter *pPrinter)
@@ -183,6 +209,15 @@ void kvMainWindow::onPrinterConnectionTimeOut(kvPrinter *pPrinter)
         m_silentPorts.append(tPort);
         setStatusMessage(QStringLiteral("Nothing identified itself on ")
             + pPrinter->serialPortPath() + QStringLiteral("; still searching."));
+    }
+    if (pPrinter == m_currentPrinter) {
+        // The chosen printer that does not answer is let go as a lost one is.
+        const QString tSaid = QStringLiteral("The printer on ") + pPrinter->serialPortPath()
+            + QStringLiteral(" did not answer");
+        dropLostPrinter(pPrinter, QStringLiteral("did not answer"));
+        if (!pPrinter->statusString().startsWith(tSaid))
+            setStatusMessage(tSaid + QStringLiteral("."));
+        return;
     }
     if (!m_printersToRemove.contains(pPrinter))
         m_printersToRemove.append(pPrinter);
@@ -223,10 +258,11 @@ void kvMainWindow::onPrinterPortLost(kvPrinter *pPrinter)
         dropLostPrinter(pPrinter);
 }
 
-void kvMainWindow::dropLostPrinter(kvPrinter *pPrinter)
+void kvMainWindow::dropLostPrinter(kvPrinter *pPrinter, const QString &pWhy)
 {
     log(QStringLiteral("Printer: ") + pPrinter->name() + QStringLiteral("[")
-        + pPrinter->serialPortName() + QStringLiteral("] is gone; searching for printers again."));
+        + pPrinter->serialPortName() + QStringLiteral("] ") + pWhy
+        + QStringLiteral("; searching for printers again."));
     // The printer has ended its own print; a slice for it is of no use now.
     if (isPrintUnderWay())
         endPrintForWindow(QStringLiteral("printer lost"));
@@ -281,6 +317,24 @@ void kvMainWindow::onPrinterSelectionTextChanged(QString pString)
             clearReadOuts();
         m_currentPrinter = nullptr;
         setConnectedLabel();
+        return;
+    }
+    if (!isListed(availablePorts(), tPrinter->serialPortName())) {
+        // Its port has gone: it is not chosen, and its entry leaves the box at once.
+        const QString tSaid = notPluggedIn(tPrinter);
+        if (tPrinter == m_currentPrinter)
+            dropLostPrinter(tPrinter, QStringLiteral("was unplugged"));
+        else
+            dropUnpluggedPrinter(tPrinter);
+        QComboBox *tBox = ui->printerSelectionComboBox;
+        const int tItem = printerItem(tPrinter->serialPortName());
+        if (tItem > 0)
+            tBox->removeItem(tItem);
+        if (tBox->count() == 1)
+            tBox->setItemText(0, QStringLiteral("Searching for printers..."));
+        tBox->setCurrentIndex(
+            m_currentPrinter ? qMax(0, printerItem(m_currentPrinter->serialPortName())) : 0);
+        setStatusMessage(tSaid);
         return;
     }
     m_currentPrinter = tPrinter;

@@ -108,6 +108,7 @@ public:
     QString serialPortName() const { return m_serialPort.portName(); }
     // The device path the port is opened by.
     QString serialPortPath() const { return m_portPath; }
+    bool isPortOpen() const { return m_serialPort.isOpen(); }
     QString machineType() const;
     kvPrinterSettings *settings() const { return m_printerSettings; }
     kvFirmware *firmware() const { return m_firmware; }

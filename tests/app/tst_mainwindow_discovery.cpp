@@ -1050,6 +1050,170 @@ private slots:
         QVERIFY(tDialogs.requests.isEmpty());
     }
 
+    // The chosen printer stops answering and the user connects it again: its handshake times
+    // out, and it is let go as a lost printer is. Its entry leaves the box, discovery looks
+    // again, and the printer is found, listed and chosen once it answers.
+    void chosenPrinterThatTimesOutIsLetGo()
+    {
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench({QStringLiteral("Halvarn_8x8")});
+        kvFakeFirmware *tFirmware = tBench.firmwares[0].get();
+        kvMainWindow tWindow;
+        showControls(tWindow);
+        QVERIFY(waitFor([&] { return printerBox(tWindow)->count() == 2; }));
+        QVERIFY(pickFromList(printerBox(tWindow), 1));
+        QPointer<kvPrinter> tPrinter = tWindow.currentPrinter();
+        QVERIFY(tPrinter);
+        QVERIFY(waitFor([&] { return tPrinter->isConnected(); }));
+        QVERIFY(!tWindow.isPollingPrinters());
+
+        tFirmware->setSilent(true);
+        click(tWindow, "connectToPrinterButton");
+        QVERIFY(!tPrinter->isConnected());
+        tPrinter->setConnectTimeOutInterval(300);
+        const int tFrom = tFirmware->lineCount();
+        click(tWindow, "connectToPrinterButton");
+        QVERIFY(tFirmware->waitForLine(QStringLiteral("M115"), 20000, tFrom));
+        const int tHandshake = tFirmware->indexOfLine(QStringLiteral("M115"), tFrom);
+        QVERIFY(waitFor([&] { return !tWindow.currentPrinter(); }));
+        QCOMPARE(tWindow.statusMessage(),
+            QStringLiteral("The printer on ") + tBench.links[0]
+                + QStringLiteral(" did not answer."));
+        QVERIFY(tWindow.isPollingPrinters());
+        QCOMPARE(printerBox(tWindow)->currentIndex(), 0);
+        QVERIFY(waitFor([&] { return tPrinter.isNull(); }));
+        QCOMPARE(printerBox(tWindow)->count(), 1);
+        QCOMPARE(printerBox(tWindow)->itemText(0), QStringLiteral("Searching for printers..."));
+
+        // Its port is probed again; answered, the printer is listed and can be chosen.
+        QVERIFY(tFirmware->waitForLine(QStringLiteral("M115"), 20000, tHandshake + 1));
+        tFirmware->setSilent(false);
+        tFirmware->sendRaw(tFirmware->identityReply() + "\nok\n");
+        QVERIFY(waitFor([&] { return printerBox(tWindow)->count() == 2; }));
+        QVERIFY(pickFromList(printerBox(tWindow), 1));
+        QVERIFY(waitFor(
+            [&] { return tWindow.currentPrinter() && tWindow.currentPrinter()->isConnected(); }));
+        QCOMPARE(tWindow.statusMessage(), QStringLiteral("Connected To Printer!"));
+        QVERIFY(!tWindow.isPollingPrinters());
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
+
+    // With a printer chosen, discovery has ended, but the port list is still looked at: an
+    // entry whose port has gone leaves the box. A port that comes meanwhile is not probed.
+    void goneEntryLeavesTheBoxAfterAChoice_data()
+    {
+        QTest::addColumn<int>("gone"); // the printer unplugged; printer 0 is chosen
+        QTest::addColumn<bool>("disconnected"); // the chosen printer was disconnected first
+        QTest::newRow("listed beside the chosen one") << 1 << false;
+        // Nothing but the port list tells that it has gone: it is let go.
+        QTest::newRow("the chosen one, disconnected") << 0 << true;
+    }
+    void goneEntryLeavesTheBoxAfterAChoice()
+    {
+        QFETCH(int, gone);
+        QFETCH(bool, disconnected);
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench({QStringLiteral("Halvarn_8x8"), QStringLiteral("Halvarn_6x6")});
+        kvMainWindow tWindow;
+        showControls(tWindow);
+        QVERIFY(waitFor([&] { return printerBox(tWindow)->count() == 3; }));
+        const auto tItemOf = [&](int pPrinter) {
+            for (int i = 1; i < printerBox(tWindow)->count(); ++i)
+                if (printerBox(tWindow)->itemText(i).endsWith(tBench.links[pPrinter] + ")"))
+                    return i;
+            return -1;
+        };
+        QVERIFY(pickFromList(printerBox(tWindow), tItemOf(0)));
+        QPointer<kvPrinter> tChosen = tWindow.currentPrinter();
+        QVERIFY(tChosen);
+        QVERIFY(waitFor([&] { return tChosen->isConnected(); }));
+        QVERIFY(!tWindow.isPollingPrinters());
+        if (disconnected) {
+            click(tWindow, "connectToPrinterButton");
+            QVERIFY(!tChosen->isConnected());
+        }
+
+        tBench.unplug(gone);
+        // Plugged in meanwhile: a port discovery would probe.
+        kvFakeFirmware *tNew = tBench.add(QStringLiteral("Halvarn_8x8"));
+        QVERIFY(waitFor([&] { return tItemOf(gone) < 0; }));
+        QCOMPARE(printerBox(tWindow)->count(), 2);
+        if (gone == 0) {
+            QVERIFY(!tWindow.currentPrinter());
+            QCOMPARE(tWindow.statusMessage(),
+                QStringLiteral("The printer on ") + tBench.links[0]
+                    + QStringLiteral(" is not plugged in."));
+            QVERIFY(tWindow.isPollingPrinters());
+            QCOMPARE(printerBox(tWindow)->currentIndex(), 0);
+            QVERIFY(waitFor([&] { return tChosen.isNull(); }));
+        } else {
+            QCOMPARE(tWindow.currentPrinter(), tChosen.data());
+            QVERIFY(tChosen->isConnected());
+            QCOMPARE(printerBox(tWindow)->currentIndex(), tItemOf(0));
+            QVERIFY(!tWindow.isPollingPrinters());
+            QCOMPARE(tNew->lineCount(), 0);
+            for (kvPrinter *tPrinter : tWindow.printers())
+                QVERIFY(tPrinter->serialPortPath() != tBench.links[2]);
+        }
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
+
+    // An entry picked after its port has gone, before the box has looked at the port list:
+    // the window says that it is not plugged in, chooses nothing new, and drops the entry.
+    void pickingAGoneEntry_data()
+    {
+        QTest::addColumn<bool>("chosen"); // printer 0 was chosen before
+        QTest::newRow("beside the chosen one") << true;
+        QTest::newRow("while searching") << false;
+    }
+    void pickingAGoneEntry()
+    {
+        QFETCH(bool, chosen);
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench({QStringLiteral("Halvarn_8x8"), QStringLiteral("Halvarn_6x6")});
+        kvMainWindow tWindow;
+        showControls(tWindow);
+        QComboBox *tBox = printerBox(tWindow);
+        QVERIFY(waitFor([&] { return tBox->count() == 3; }));
+        const auto tItemOf = [&](int pPrinter) {
+            for (int i = 1; i < tBox->count(); ++i)
+                if (tBox->itemText(i).endsWith(tBench.links[pPrinter] + ")"))
+                    return i;
+            return -1;
+        };
+        kvPrinter *tChosen = nullptr;
+        if (chosen) {
+            QVERIFY(pickFromList(tBox, tItemOf(0)));
+            tChosen = tWindow.currentPrinter();
+            QVERIFY(tChosen);
+            QVERIFY(waitFor([&] { return tChosen->isConnected(); }));
+        }
+        const int tGone = tItemOf(1);
+        QVERIFY(tGone > 0);
+
+        // The list opens; the printer is unplugged; the user picks it.
+        QTest::mouseClick(tBox, Qt::LeftButton);
+        QAbstractItemView *tList = tBox->view();
+        QVERIFY(QTest::qWaitForWindowExposed(tList->window()));
+        tBench.unplug(1);
+        for (int i = 0; i < 5 && tList->currentIndex().row() != tGone; ++i)
+            QTest::keyClick(tList, tList->currentIndex().row() < tGone ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(tList->currentIndex().row(), tGone);
+        QTest::keyClick(tList, Qt::Key_Return);
+
+        QCOMPARE(tWindow.statusMessage(),
+            QStringLiteral("The printer on ") + tBench.links[1]
+                + QStringLiteral(" is not plugged in."));
+        QCOMPARE(tItemOf(1), -1);
+        QCOMPARE(tBox->count(), 2);
+        QCOMPARE(tWindow.currentPrinter(), tChosen);
+        QCOMPARE(tBox->currentIndex(), chosen ? tItemOf(0) : 0);
+        QCOMPARE(tWindow.isPollingPrinters(), !chosen);
+        if (chosen)
+            QVERIFY(tChosen->isConnected());
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
+
     void stopAfterLinkEndedThePrint()
     {
         KvTest::DialogRecorder tDialogs;
