@@ -582,6 +582,54 @@ private slots:
         QCOMPARE(tFirmware.boots(), 2);
     }
 
+    // A board with a display shows its boot screen after its greeting: what came meanwhile is
+    // answered once the screen goes, in order.
+    void bootScreenHoldsEveryAnswer()
+    {
+        kvFakeFirmware tFirmware;
+        tFirmware.setMachineType(QStringLiteral("Halvarn_8x8"));
+        tFirmware.setBootOnOpen(200);
+        tFirmware.setBootScreenMs(600);
+        QVERIFY(tFirmware.open());
+        kvHostPort tHost;
+        QVERIFY(tHost.open(tFirmware.portPath()));
+        tHost.send("M115\n");
+        const QByteArray tGreeting = "start\n" + tFirmware.greeting(kvFakeFirmware::GreetingMarlin);
+        QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all == tGreeting; }));
+        QElapsedTimer tScreen;
+        tScreen.start();
+        tHost.send("M400\n");
+        const QByteArray tAnswers = tFirmware.identityReply() + "\nok\nok\n";
+        QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all == tGreeting + tAnswers; }));
+        QVERIFY2(tScreen.elapsed() >= 500, qPrintable(QString::number(tScreen.elapsed())));
+        QCOMPARE(tFirmware.lines(), (QStringList {"M115", "M400"}));
+        QVERIFY(converse(tFirmware, tHost, {"M105"}));
+    }
+
+    // A reset whose greeting comes late: the cut bytes and "start" at once, the greeting later;
+    // a line that comes meanwhile is lost.
+    void lateGreetingAfterACutStart()
+    {
+        kvFakeFirmware tFirmware;
+        kvHostPort tHost;
+        QVERIFY(connectHost(tFirmware, tHost));
+        QVERIFY(converse(tFirmware, tHost, {"M104 S215 T0"}));
+        tHost.clear();
+        QElapsedTimer tLate;
+        tLate.start();
+        tFirmware.sendResetGreetingLate("ok T:21.30 ", kvFakeFirmware::GreetingMarlin11, 1000);
+        QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all == "ok T:21.30 start\n"; }));
+        tHost.send("G1 X1\n");
+        QVERIFY(tFirmware.waitForLine(QStringLiteral("G1 X1")));
+        const QByteArray tAll
+            = "ok T:21.30 start\n" + tFirmware.greeting(kvFakeFirmware::GreetingMarlin11);
+        QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all == tAll; }));
+        QVERIFY2(tLate.elapsed() >= 900, qPrintable(QString::number(tLate.elapsed())));
+        QCOMPARE(tFirmware.lostLines(), QStringList {"G1 X1"});
+        QCOMPARE(tFirmware.target(0), 0.0);
+        QVERIFY(converse(tFirmware, tHost, {"M105"}));
+    }
+
     // A halt (a thermal fault, or M112) says so, drops the heater targets and answers
     // nothing more until a reset.
     void haltSaysSoAndFallsSilent_data()
