@@ -15,8 +15,11 @@
 #include <QKeySequence>
 #include <QStringList>
 #include <QTableWidgetItem>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -64,11 +67,16 @@ kvGCodeAnalysis::kvGCodeAnalysis(QWidget *pParent)
     ui->analysisTableWidget->setRowCount(RowCount);
     ui->analysisTableWidget->setVerticalHeaderLabels(tLabels);
 
-    // One row a line, as high as the text; in the fixed-pitch font the line of the most
-    // characters is the widest, and sets the width.
+    // One row a line, as high as the text, and the column as wide as the widest line drawn.
+    // Without kerning a line of plain characters is as wide as they add up to.
     m_lines = new kvGCodeLinesModel(this);
     QTableView *tView = ui->gCodeTextEdit;
-    tView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QFont tFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    tFont.setKerning(false);
+    tView->setFont(tFont);
+    const QFontMetricsF tMetrics(tView->font());
+    for (int tChar = 0x20; tChar < 0x7F; ++tChar)
+        m_charWidths[tChar] = tMetrics.horizontalAdvance(QChar(tChar));
     tView->setModel(m_lines);
     tView->verticalHeader()->setMinimumSectionSize(1);
     tView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -84,6 +92,8 @@ kvGCodeAnalysis::kvGCodeAnalysis(QWidget *pParent)
     m_stepTimer.setSingleShot(true);
     m_stepTimer.setInterval(0);
     connect(&m_stepTimer, &QTimer::timeout, this, &kvGCodeAnalysis::onAnalysisStep);
+    // Closed by its button, the window's close or Escape.
+    connect(this, &QDialog::finished, this, &kvGCodeAnalysis::onClosed);
 }
 
 kvGCodeAnalysis::~kvGCodeAnalysis()
@@ -97,24 +107,40 @@ void kvGCodeAnalysis::setFileName(const QString &pFileName)
     ui->fileNameText->setText(pFileName);
 
     // Nothing of an analysis under way is kept; its lines go before the next are read.
-    m_stepTimer.stop();
-    m_lines->setLines(QVector<kvGCode>());
-    ui->analysisTableWidget->clearContents();
-    m_gCodeFile.clear();
+    dropAnalysis();
     m_gCodeFile.setFileName(pFileName);
-    m_longestLine = -1;
-    m_linesLookedAt = 0;
     m_reading = m_gCodeFile.beginParse();
     m_gCodeFile.beginAnalyze();
     m_analysing = true;
     onAnalysisStep();
 }
 
+void kvGCodeAnalysis::dropAnalysis()
+{
+    m_stepTimer.stop();
+    m_analysing = false;
+    m_reading = false;
+    m_lines->setLines(QVector<kvGCode>());
+    ui->analysisTableWidget->clearContents();
+    ui->analysisProgressBar->hide();
+    ui->analysisProgressBar->setValue(0);
+    m_gCodeFile.clear();
+    m_widestLine = 0;
+    m_linesLookedAt = 0;
+}
+
+void kvGCodeAnalysis::onClosed()
+{
+    // A finished analysis stays to be seen again; one under way is not finished hidden.
+    if (m_analysing)
+        dropAnalysis();
+}
+
 void kvGCodeAnalysis::onAnalysisStep()
 {
     m_reading = m_reading && m_gCodeFile.parseStep(StepBytes);
     m_gCodeFile.analyzeNewLines();
-    findLongestLine();
+    measureNewLines();
     if (m_reading) {
         const qint64 tSize = m_gCodeFile.fileSize();
         const qint64 tRead = m_gCodeFile.parsedBytes();
@@ -131,18 +157,40 @@ void kvGCodeAnalysis::onAnalysisStep()
     updateGCodeAnalysis();
 }
 
-// Among the lines read since the last look, while they are fresh in memory.
-void kvGCodeAnalysis::findLongestLine()
+// While the lines are fresh in memory. A line of printable ASCII characters is added up
+// from their widths; any other (a tab, a wide or a combined character) is laid out as the
+// view draws it.
+void kvGCodeAnalysis::measureNewLines()
 {
     const QVector<kvGCode> tLines = m_gCodeFile.vector();
-    int tMost = m_longestLine < 0 ? -1 : tLines.at(m_longestLine).Raw().size();
     for (; m_linesLookedAt < tLines.size(); ++m_linesLookedAt) {
-        const int tSize = tLines.at(m_linesLookedAt).Raw().size();
-        if (tSize > tMost) {
-            tMost = tSize;
-            m_longestLine = m_linesLookedAt;
+        const QString tLine = tLines.at(m_linesLookedAt).Raw();
+        qreal tWidth = 0;
+        for (const QChar tChar : tLine) {
+            const ushort tCode = tChar.unicode();
+            if (tCode < 0x20 || tCode >= 0x7F) {
+                tWidth = drawnWidth(tLine);
+                break;
+            }
+            tWidth += m_charWidths[tCode];
         }
+        m_widestLine = qMax(m_widestLine, tWidth);
     }
+}
+
+qreal kvGCodeAnalysis::drawnWidth(const QString &pLine) const
+{
+    QTextLayout tLayout(pLine, ui->gCodeTextEdit->font());
+    tLayout.beginLayout();
+    QTextLine tLine = tLayout.createLine();
+    qreal tWidth = 0;
+    while (tLine.isValid()) {
+        tLine.setLineWidth(std::numeric_limits<int>::max() / 256);
+        tWidth = qMax(tWidth, tLine.naturalTextWidth());
+        tLine = tLayout.createLine();
+    }
+    tLayout.endLayout();
+    return tWidth;
 }
 
 void kvGCodeAnalysis::onCopyLines()
@@ -160,18 +208,14 @@ void kvGCodeAnalysis::onCopyLines()
 
 void kvGCodeAnalysis::updateGCodeTextEdit()
 {
-    const QVector<kvGCode> tLines = m_gCodeFile.vector();
-    m_lines->setLines(tLines);
-    if (m_longestLine < 0 || m_longestLine >= tLines.size())
-        return;
+    m_lines->setLines(m_gCodeFile.vector());
     QTableView *tView = ui->gCodeTextEdit;
     // With the item's text margins, as the style draws them.
     const int tMargin
         = 2 * (tView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tView) + 1);
-    const int tWidth
-        = tView->fontMetrics().horizontalAdvance(tLines.at(m_longestLine).Raw()) + tMargin;
+    const qreal tWidth = qCeil(m_widestLine) + tMargin;
     tView->horizontalHeader()->resizeSection(
-        0, qBound(1, tWidth, tView->horizontalHeader()->maximumSectionSize()));
+        0, int(qBound(qreal(1), tWidth, qreal(tView->horizontalHeader()->maximumSectionSize()))));
 }
 
 void kvGCodeAnalysis::updateGCodeAnalysis()

@@ -26,9 +26,12 @@ public:
     // The path last analysed.
     QString FileName() const { return m_FileName; }
     // Analyses pFileName and shows the results; a missing file shows none. An analysis
-    // under way is dropped. A file of one step is done when this returns.
+    // under way is dropped, also when the dialog is closed. A file of one step is done when
+    // this returns.
     void setFileName(const QString &pFileName);
     bool isAnalysing() const { return m_analysing; }
+    // What the analysis holds of the file.
+    const kvGCodeFile &gCodeFile() const { return m_gCodeFile; }
 
     void updateGCodeTextEdit();
     void updateGCodeAnalysis();
@@ -38,9 +41,14 @@ private slots:
     void onGCodeAnalysisTextClicked();
     void onAnalysisStep();
     void onCopyLines();
+    void onClosed();
 
 private:
-    void findLongestLine();
+    // Drops the analysis under way and what it read.
+    void dropAnalysis();
+    // Among the lines read since the last look, the widest as the lines view draws it.
+    void measureNewLines();
+    qreal drawnWidth(const QString &pLine) const;
 
     Ui::kvGCodeAnalysis *ui;
     QString m_FileName;
@@ -49,7 +57,9 @@ private:
     QTimer m_stepTimer;
     bool m_analysing = false;
     bool m_reading = false;
-    // The row of the line of the most characters, and the lines looked at for it so far.
-    int m_longestLine = -1;
+    // The width of the widest line drawn, and the lines looked at for it so far.
+    qreal m_widestLine = 0;
     int m_linesLookedAt = 0;
+    // The drawn width of each printable ASCII character, which a plain line adds up.
+    qreal m_charWidths[128] = {};
 };

@@ -14,14 +14,14 @@
 namespace Kv {
 namespace Startup {
 
-bool prepare()
+bool prepare(QStringList *pFailed)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
     QCoreApplication::setOrganizationName(QString());
     Kv::Paths::Initalize();
     Kv::Global::Initalize();
     Kv::validateSlic3rSettings();
-    if (!Kv::copySlic3rSettings(false))
+    if (!Kv::copySlic3rSettings(false, pFailed))
         return false;
     Kv::validateSlic3rSettings();
     return true;
@@ -48,12 +48,31 @@ QString profileProblem()
         + QStringLiteral(". Make that place a writable folder, then start Kestrova again.");
 }
 
+QString profilesNotInstalled(const QStringList &pFailed)
+{
+    QStringList tFailed = pFailed;
+    tFailed.sort();
+    int tEmbedded = 0;
+    for (const auto &tKind : qAsConst(kvSlic3rSetting::InstalledSlic3rSettings))
+        tEmbedded += tKind.size();
+    return QStringLiteral("Kestrova cannot install %1 of its %2 Slic3r profiles:\n")
+               .arg(tFailed.size())
+               .arg(tEmbedded)
+        + tFailed.join(QLatin1Char('\n'))
+        + QStringLiteral("\nA slice that needs one of them fails until it is installed. Mend "
+                         "the cause, then start Kestrova again.");
+}
+
 int run(kvApplication &pApp)
 {
-    if (!prepare()) {
+    QStringList tFailed;
+    if (!prepare(&tFailed)) {
         kvDialogs::critical(QStringLiteral("Slic3r Profiles"), profileProblem());
         return 1;
     }
+    // The program goes on: every other profile slices as ever.
+    if (!tFailed.isEmpty())
+        kvDialogs::warning(QStringLiteral("Slic3r Profiles"), profilesNotInstalled(tFailed));
     kvMainWindow tWindow;
     // A logout, a shutdown or a closed terminal ends the program as File > Exit does.
     Kv::Platform::watchEndSignals(&tWindow, [&tWindow](int) { tWindow.exitProgram(); });

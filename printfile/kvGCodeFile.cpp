@@ -262,18 +262,11 @@ void kvGCodeFile::checkForLayer(const kvGCode *) { }
 
 void kvGCodeFile::clear()
 {
-    m_lines.clear();
-    m_comments.clear();
-    m_blanks.clear();
-    m_queue.clear();
-    m_xMoves.clear();
-    m_yMoves.clear();
-    m_zMoves.clear();
-    m_gCommands.clear();
-    m_mCommands.clear();
-    m_tCommands.clear();
-    m_eMoves.clear();
-    m_layers.clear();
+    // Their memory too: a list's clear keeps room for as many as it held.
+    m_lines = QVector<kvGCode>();
+    for (QVector<int> *tList : {&m_comments, &m_blanks, &m_queue, &m_xMoves, &m_yMoves, &m_zMoves,
+             &m_gCommands, &m_mCommands, &m_tCommands, &m_eMoves, &m_layers})
+        *tList = QVector<int>();
     m_analyzed = 0;
     endParse();
     m_parsedBytes = 0;

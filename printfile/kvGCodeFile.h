@@ -75,8 +75,8 @@ public:
     float parseTime() const { return m_parseTime; }
     float analyzeTime() const { return m_analyzeTime; }
 
-    // Empties the lines and lists and zeroes the figures; keeps the names,
-    // the positioning mode and the extruder table.
+    // Empties the lines and lists, freeing their memory, and zeroes the figures; keeps the
+    // names, the positioning mode and the extruder table.
     void clear();
     // Filament used, layer height and both times back to 0.
     void initalize();

@@ -174,6 +174,8 @@ private:
     // A chunk of the slicer's output that carries a progress word: its last line for the
     // status line, its text for the log while the run's share of the log lasts.
     void sayOutput(const QByteArray &pBytes, const QString &pText, bool pProgressed);
+    // The start of the output to the log, in whole lines, up to the log's share.
+    void logOutput(const QByteArray &pBytes);
     void sayLastOutputLine();
     // What the slicer said on its error output, short enough for a status text.
     QString slicerErrorsText() const;
@@ -220,9 +222,10 @@ private:
     bool m_errorReported = false;
     // What the run printed, kept in part, for however much a slicer prints: the start and
     // the end of its error output; the start of its standard output in the log (the bytes
-    // logged, then the bytes left out) and its last line.
+    // logged, a line whose end has not come yet, then the bytes left out) and its last line.
     kvOutputExcerpt m_slicerErrors {2048, 2048};
     qint64 m_loggedOutput = 0;
+    QByteArray m_outputLineStart;
     qint64 m_unloggedOutput = 0;
     QString m_lastOutputLine;
     // False while the status line has not shown the last line yet (it came too soon).

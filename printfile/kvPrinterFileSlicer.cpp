@@ -29,7 +29,8 @@ const int kShownLineChars = 300;
 // The part of an unexpected chunk of output a message box shows: its start and its end.
 const int kBoxHeadBytes = 1024;
 const int kBoxTailBytes = 512;
-// The part of a run's standard output the log keeps; past it, what it leaves out is said.
+// The part of a run's standard output the log keeps, in whole lines; past it, what it
+// leaves out is said.
 const qint64 kLoggedOutputBytes = 64 * 1024;
 // Past the log's part, the status line follows the output this often.
 const qint64 kOutputShownMs = 1000;
@@ -164,13 +165,15 @@ void kvPrinterFile::sliceSTL()
     m_slicerErrors.clear();
     m_loggedOutput = 0;
     m_unloggedOutput = 0;
+    m_outputLineStart.clear();
     m_lastOutputLine.clear();
     m_lastOutputLineShown = true;
     m_outputShown.invalidate();
 
     if (tCommand.isEmpty()) {
         failSlice(QProcess::FailedToStart,
-            QStringLiteral("onSlicerProcessError: ") + processErrorName(QProcess::FailedToStart));
+            QStringLiteral("onSlicerProcessError: ") + processErrorName(QProcess::FailedToStart)
+                + QStringLiteral(". ") + m_slic3rConfig->problem());
         return;
     }
     const QString tProgram = Kv::Platform::slicerProgram(m_slic3rConfig->Path());
@@ -240,6 +243,16 @@ void kvPrinterFile::onSlic3rProcessFinished()
     // The slicer's last line is said even when it came too soon after the one before.
     if (!m_lastOutputLineShown && !m_sliceKilled)
         sayLastOutputLine();
+    // A last line without its line end; a killed run's was cut short.
+    if (!m_outputLineStart.isEmpty()) {
+        if (m_sliceKilled) {
+            m_unloggedOutput += m_outputLineStart.size();
+        } else {
+            m_loggedOutput += m_outputLineStart.size();
+            logLine(QStringLiteral("onSlic3rProcessRead: ") + QString::fromUtf8(m_outputLineStart));
+        }
+        m_outputLineStart.clear();
+    }
     statusUpdate(QStringLiteral("onSlicerProcessFinished"));
     m_slicing = false;
     const int tExitCode = m_slic3rProcess->exitCode();
@@ -252,10 +265,13 @@ void kvPrinterFile::onSlic3rProcessFinished()
                                "out of the log; its last line was: %2")
                     .arg(m_unloggedOutput)
                     .arg(m_lastOutputLine));
-    // The status says the start and the end of a long error output; the log says more.
-    if (m_slicerErrors.omitted() > 0)
-        logLine(QStringLiteral("onSlicerProcessFinished: Slic3r's error output: ")
-            + m_slicerErrors.text());
+    // Whatever the run's end: the status says at most its start and its end.
+    QString tErrorOutput = m_slicerErrors.text();
+    if (!tErrorOutput.trimmed().isEmpty()) {
+        if (tErrorOutput.endsWith(QLatin1Char('\n')))
+            tErrorOutput.chop(1);
+        logLine(QStringLiteral("onSlicerProcessFinished: Slic3r's error output: ") + tErrorOutput);
+    }
 
     if (m_sliceKilled) {
         // A killed run's output is incomplete, however the process ended.
@@ -405,6 +421,11 @@ void kvPrinterFile::onSlic3rProcessRead()
     // down inside its own read notification.
     m_slic3rProcess->kill();
     emit Slic3rProcessingProgress(0);
+    // Said before the error, so that it stays on the status line: no step of the slice is
+    // under way any more.
+    const QString tFirst = kvOutputExcerpt::firstLineOf(tText, kShownLineChars);
+    statusUpdate(QStringLiteral("onSlic3rProcessRead: Slic3r failed with unexpected output")
+        + (tFirst.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + tFirst));
     m_errorReported = true;
     emit Slic3rError();
     kvOutputExcerpt tShown(kBoxHeadBytes, kBoxTailBytes);
@@ -422,18 +443,39 @@ void kvPrinterFile::onSlic3rProcessErrorOutput()
 void kvPrinterFile::sayOutput(const QByteArray &pBytes, const QString &pText, bool pProgressed)
 {
     m_lastOutputLine = kvOutputExcerpt::lastLineOf(pText, kShownLineChars);
-    // The log keeps the start of the output whole; once a chunk does not fit, none does.
-    if (m_unloggedOutput == 0 && m_loggedOutput + pBytes.size() <= kLoggedOutputBytes) {
-        m_loggedOutput += pBytes.size();
-        logLine(QStringLiteral("onSlic3rProcessRead: ") + pText);
-    } else {
-        m_unloggedOutput += pBytes.size();
-        if (!pProgressed && m_outputShown.isValid() && m_outputShown.elapsed() < kOutputShownMs) {
-            m_lastOutputLineShown = false;
-            return;
-        }
+    logOutput(pBytes);
+    if (m_unloggedOutput > 0 && !pProgressed && m_outputShown.isValid()
+        && m_outputShown.elapsed() < kOutputShownMs) {
+        m_lastOutputLineShown = false;
+        return;
     }
     sayLastOutputLine();
+}
+
+void kvPrinterFile::logOutput(const QByteArray &pBytes)
+{
+    // Past the first gap nothing more is logged: the end of the run says what was left out.
+    if (m_unloggedOutput > 0) {
+        m_unloggedOutput += pBytes.size();
+        return;
+    }
+    const QByteArray tText = m_outputLineStart + pBytes;
+    m_outputLineStart.clear();
+    const qint64 tRoom = kLoggedOutputBytes - m_loggedOutput;
+    int tEnd = tText.lastIndexOf('\n') + 1;
+    if (tText.size() > tRoom) {
+        // The whole lines that fit; a line is never cut.
+        tEnd = tRoom > 0 ? tText.lastIndexOf('\n', int(tRoom) - 1) + 1 : 0;
+        m_unloggedOutput = tText.size() - tEnd;
+    } else {
+        // The start of a line whose end is still to come.
+        m_outputLineStart = tText.mid(tEnd);
+    }
+    if (tEnd == 0)
+        return;
+    m_loggedOutput += tEnd;
+    logLine(
+        QStringLiteral("onSlic3rProcessRead: ") + QString::fromUtf8(tText.constData(), tEnd - 1));
 }
 
 void kvPrinterFile::sayLastOutputLine()
@@ -458,7 +500,8 @@ QString kvPrinterFile::slicerErrorsText() const
 
 qint64 kvPrinterFile::heldSlicerOutput()
 {
-    qint64 tHeld = m_slicerErrors.keptBytes() + m_lastOutputLine.size() * qint64(sizeof(QChar));
+    qint64 tHeld = m_slicerErrors.keptBytes() + m_outputLineStart.size()
+        + m_lastOutputLine.size() * qint64(sizeof(QChar));
     const QProcess::ProcessChannel tChannel = m_slic3rProcess->readChannel();
     for (QProcess::ProcessChannel tRead : {QProcess::StandardOutput, QProcess::StandardError}) {
         m_slic3rProcess->setReadChannel(tRead);

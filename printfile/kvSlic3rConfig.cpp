@@ -48,12 +48,17 @@ void kvSlic3rConfig::setPrintIni(QString pPrintIni)
 void kvSlic3rConfig::setFilamentIni(QString pFilamentIni)
 {
     m_filamentIni = pFilamentIni;
+    // An empty name keeps the one selectFilament looked for in vain.
+    if (!pFilamentIni.isEmpty())
+        m_askedFilamentIni.clear();
     emit ConfigChanged();
 }
 
 void kvSlic3rConfig::setPrinterIni(QString pPrinterIni)
 {
     m_printerIni = pPrinterIni;
+    if (!pPrinterIni.isEmpty())
+        m_askedPrinterIni.clear();
     emit ConfigChanged();
 }
 
@@ -76,12 +81,18 @@ void kvSlic3rConfig::selectQuality(QString pQuality)
 
 void kvSlic3rConfig::selectPrinter(QString pName)
 {
-    setPrinterIni(findIni(PrinterInis, pName));
+    const QString tFound = findIni(PrinterInis, pName);
+    m_printerIni = tFound;
+    m_askedPrinterIni = tFound.isEmpty() ? pName.trimmed() : QString();
+    emit ConfigChanged();
 }
 
 void kvSlic3rConfig::selectFilament(QString pName)
 {
-    setFilamentIni(findIni(FilamentInis, pName));
+    const QString tFound = findIni(FilamentInis, pName);
+    m_filamentIni = tFound;
+    m_askedFilamentIni = tFound.isEmpty() ? pName.trimmed() : QString();
+    emit ConfigChanged();
 }
 
 QString kvSlic3rConfig::findIni(QVector<QString> &pList, QString pName)
@@ -96,31 +107,59 @@ QString kvSlic3rConfig::findIni(QVector<QString> &pList, QString pName)
     return QString();
 }
 
+QString kvSlic3rConfig::profileProblem(
+    const QString &pKind, const QString &pPath, const QString &pName, const QString &pAsked)
+{
+    const QString tName = pName.isEmpty() ? pAsked : pName;
+    if (tName.isEmpty())
+        return QStringLiteral("No %1 profile is chosen.").arg(pKind);
+    const QFileInfo tInfo(pPath);
+    if (pName.isEmpty() || !tInfo.exists())
+        return QStringLiteral("The %1 profile \"%2\" is missing from %3.")
+            .arg(pKind, tName, QDir::toNativeSeparators(Kv::Paths::Slic3rAppData + pKind));
+    if (tInfo.isDir())
+        return QStringLiteral("Cannot read the %1 profile %2: it is a folder.")
+            .arg(pKind, QDir::toNativeSeparators(pPath));
+    QFile tFile(pPath);
+    tFile.open(QIODevice::ReadOnly);
+    return QStringLiteral("Cannot read the %1 profile %2: %3.")
+        .arg(pKind, QDir::toNativeSeparators(pPath), tFile.errorString());
+}
+
 QString kvSlic3rConfig::toSlic3rString()
 {
+    m_problem.clear();
     const QString tMergedPath = mergedFilePath();
     // The application's data folder may not exist yet on a fresh account.
     QDir().mkpath(QFileInfo(tMergedPath).absolutePath());
     QFile tMerged(tMergedPath);
     if (!tMerged.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCDebug(lcPrintFile) << "toSlic3rString:: not open!";
+        m_problem = QStringLiteral("Cannot write the merged profile file %1: %2.")
+                        .arg(QDir::toNativeSeparators(tMergedPath), tMerged.errorString());
         return QString();
     }
     QTextStream tOut(&tMerged);
     tOut.setCodec("UTF-8");
 
     const QString tSep = QDir::separator();
-    const QString tProfiles[]
-        = {Kv::Paths::Slic3rAppData + QStringLiteral("print") + tSep + m_printIni,
-            Kv::Paths::Slic3rAppData + QStringLiteral("filament") + tSep + m_filamentIni,
-            Kv::Paths::Slic3rAppData + QStringLiteral("printer") + tSep + m_printerIni};
+    const struct
+    {
+        QString kind;
+        QString name;
+        QString asked;
+    } tProfiles[] = {{QStringLiteral("print"), m_printIni, QString()},
+        {QStringLiteral("filament"), m_filamentIni, m_askedFilamentIni},
+        {QStringLiteral("printer"), m_printerIni, m_askedPrinterIni}};
     const QString tCenter = QStringLiteral("print_center = ") + printCenterText();
 
-    for (const QString &tPath : tProfiles) {
+    for (const auto &tKind : tProfiles) {
+        const QString tPath = Kv::Paths::Slic3rAppData + tKind.kind + tSep + tKind.name;
         QFile tProfile(tPath);
         // An empty name names the kind folder itself, which is no profile.
         if (QFileInfo(tPath).isDir() || !tProfile.open(QIODevice::ReadOnly | QIODevice::Text)) {
             qCDebug(lcPrintFile).noquote() << "failed to open: " + tPath;
+            m_problem = profileProblem(tKind.kind, tPath, tKind.name, tKind.asked);
             return QString();
         }
         QTextStream tIn(&tProfile);

@@ -39,6 +39,9 @@ public:
 
     // Writes the merged profile file and returns the slicer's command line (empty on failure).
     QString toSlic3rString();
+    // Why the last toSlic3rString gave no command line, for the user: the file it could not
+    // write, or the profile it could not read; empty after one that gave it.
+    QString problem() const { return m_problem; }
 
     // The same run as an argument list for the program, with the print centre given
     // on the command line as well; no quoting needed. Call after toSlic3rString.
@@ -57,6 +60,10 @@ signals:
 
 private:
     QString printCenterText() const;
+    // Why the profile of pKind at pPath cannot be read; pAsked is the name looked for when
+    // none was found.
+    static QString profileProblem(
+        const QString &pKind, const QString &pPath, const QString &pName, const QString &pAsked);
 
     QString m_path;
     QString m_input;
@@ -65,4 +72,9 @@ private:
     QString m_filamentIni;
     QString m_printerIni;
     kvVector3D m_printCenter;
+    // The names selectFilament and selectPrinter were given when no such profile was
+    // installed, so that a slice can say which one is missing.
+    QString m_askedFilamentIni;
+    QString m_askedPrinterIni;
+    QString m_problem;
 };

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 
 using namespace Kv::Defines;
 
@@ -109,7 +110,33 @@ void Kv::validateSlic3rSettings()
     }
 }
 
-bool Kv::copySlic3rSettings(bool pOverwrite)
+namespace {
+
+// Writes the embedded profile pSource to pTarget whole, or leaves it as it was; the
+// system's reason when it could not.
+QString installProfile(const QString &pSource, const QString &pTarget)
+{
+    QFile tSource(pSource);
+    if (!tSource.open(QIODevice::ReadOnly))
+        return tSource.errorString();
+    const QByteArray tData = tSource.readAll();
+    QSaveFile tTarget(pTarget);
+    // Unbuffered, so that a write that fails says why; a short write sets no error, and
+    // writing the rest again gives its reason.
+    if (!tTarget.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return tTarget.errorString();
+    for (qint64 tDone = 0; tDone < tData.size();) {
+        const qint64 tStep = tTarget.write(tData.constData() + tDone, tData.size() - tDone);
+        if (tStep <= 0)
+            return tTarget.errorString();
+        tDone += tStep;
+    }
+    return tTarget.commit() ? QString() : tTarget.errorString();
+}
+
+} // namespace
+
+bool Kv::copySlic3rSettings(bool pOverwrite, QStringList *pFailed)
 {
     // A fresh account may lack the parents of the slicer's folder too.
     if (!QDir().mkpath(Kv::Paths::Slic3rAppData))
@@ -126,9 +153,12 @@ bool Kv::copySlic3rSettings(bool pOverwrite)
                 return false;
             if (pOverwrite)
                 QFile::remove(tTarget);
-            if (!QFile::copy(tSetting.ResourceInfo().filePath(), tTarget)) {
+            const QString tProblem = installProfile(tSetting.ResourceInfo().filePath(), tTarget);
+            if (!tProblem.isEmpty()) {
                 qCDebug(lcPrintFile).noquote()
                     << QStringLiteral("File copy failed: \"%1\"").arg(tTarget);
+                if (pFailed)
+                    *pFailed << QDir::toNativeSeparators(tTarget) + QStringLiteral(": ") + tProblem;
                 continue;
             }
             // Profiles are plain text files: rw-r--r--.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class QComboBox;
@@ -52,8 +53,9 @@ QString slic3rSettingTypeToString(Kv::Defines::kvSlic3rSettingType pType);
 void validateSlic3rSettings();
 
 // Installs the embedded profiles not found (all of them when pOverwrite is set).
-// False only when a profile folder cannot be made.
-bool copySlic3rSettings(bool pOverwrite);
+// False only when a profile folder cannot be made. pFailed, when given, gets one line for
+// each profile that could not be installed: its path and the system's reason.
+bool copySlic3rSettings(bool pOverwrite, QStringList *pFailed = nullptr);
 
 // Names of the installed profiles of each kind.
 void loadSlic3rSettings(QComboBox *pPrint, QComboBox *pFilament, QComboBox *pPrinter);

@@ -161,9 +161,13 @@ private slots:
     void answersWhileABigFileIsAnalysed();
     void anotherAnalysisWhileOneRuns_data();
     void anotherAnalysisWhileOneRuns();
-    void closedWhileRunningStillFinishes();
+    void closingDropsTheAnalysis_data();
+    void closingDropsTheAnalysis();
     void deletedWhileRunning();
+    void copiesTheSelectedLines_data();
     void copiesTheSelectedLines();
+    void linesColumnFitsTheWidestLine_data();
+    void linesColumnFitsTheWidestLine();
 
 private:
     QTemporaryDir m_dir;
@@ -371,22 +375,76 @@ void tst_gcodeanalysis::anotherAnalysisWhileOneRuns()
     QCOMPARE(shownLines(tDialog).size(), cell(tDialog, 3).toInt());
 }
 
-void tst_gcodeanalysis::closedWhileRunningStillFinishes()
+void tst_gcodeanalysis::closingDropsTheAnalysis_data()
 {
+    QTest::addColumn<bool>("escape"); // else the window's close, as its title bar's button
+    QTest::addColumn<bool>("underWay"); // else closed once the analysis has ended
+    QTest::newRow("Escape while it runs") << true << true;
+    QTest::newRow("closed while it runs") << false << true;
+    QTest::newRow("Escape once it has ended") << true << false;
+    QTest::newRow("closed once it has ended") << false << false;
+}
+
+// Closing drops an analysis under way and frees what it read; a finished one is shown
+// again.
+void tst_gcodeanalysis::closingDropsTheAnalysis()
+{
+    QFETCH(bool, escape);
+    QFETCH(bool, underWay);
     KvTest::DialogRecorder tRecorder;
     tRecorder.answers << m_big;
     kvGCodeAnalysis tDialog;
     tDialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
+    const auto tClose = [&] {
+        if (escape)
+            QTest::keyClick(&tDialog, Qt::Key_Escape);
+        else
+            tDialog.close();
+    };
 
-    QVERIFY(actWhileAnalysing(tDialog, [&] { QTest::keyClick(&tDialog, Qt::Key_Escape); }));
+    if (underWay) {
+        bool tDropped = false;
+        QVERIFY(actWhileAnalysing(tDialog, [&] {
+            tClose();
+            tDropped = !tDialog.isAnalysing();
+        }));
+        QVERIFY(tDropped);
+    } else {
+        mouseClick(tDialog, "fileNameButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!tDialog.isAnalysing(), 120000);
+        tClose();
+    }
     QVERIFY(!tDialog.isVisible());
+    // Many more turns of the event loop than the file had steps left: nothing comes back.
+    for (int tTurn = 0; tTurn < 50; ++tTurn)
+        QCoreApplication::processEvents();
+
+    const kvGCodeFile &tRead = tDialog.gCodeFile();
+    if (underWay) {
+        for (const int tHeld : {tRead.vector().capacity(), tRead.queue().capacity(),
+                 tRead.comments().capacity(), tRead.xMoves().capacity(), tRead.eMoves().capacity()})
+            QCOMPARE(tHeld, 0);
+        QCOMPARE(tRead.parsedBytes(), qint64(0));
+    } else {
+        QCOMPARE(tRead.vector().size(), m_bigLines);
+    }
 
     tDialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
+    QVERIFY(!tDialog.isAnalysing());
     QVERIFY(!progressBar(tDialog)->isVisible());
-    QCOMPARE(figures(tDialog), figuresOf(m_big));
-    QCOMPARE(shownLines(tDialog).size(), m_bigLines);
+    if (underWay) {
+        QVERIFY(cell(tDialog, 3).isEmpty());
+        QVERIFY(shownLines(tDialog).isEmpty());
+    } else {
+        QCOMPARE(figures(tDialog), figuresOf(m_big));
+        QCOMPARE(shownLines(tDialog).size(), m_bigLines);
+    }
+    // The dialog analyses again.
+    mouseClick(tDialog, "gcodeAnalysisTestButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!tDialog.isAnalysing(), 120000);
+    QCOMPARE(figures(tDialog), figuresOf(QStringLiteral(":/GCodeAnalysis.gcode")));
 }
 
 void tst_gcodeanalysis::deletedWhileRunning()
@@ -410,8 +468,31 @@ void tst_gcodeanalysis::deletedWhileRunning()
         QCoreApplication::processEvents();
 }
 
+void tst_gcodeanalysis::copiesTheSelectedLines_data()
+{
+    QTest::addColumn<QList<int>>("rows"); // clicked in this order, from 0
+    QTest::addColumn<QList<int>>("modifiers"); // of each click
+    QTest::addColumn<QString>("copied");
+    // Lines 3 to 5 by a click and a shift-click, line 7 added by a control-click.
+    QTest::newRow("a range, then a line added")
+        << QList<int> {2, 4, 6}
+        << QList<int> {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier}
+        << QStringLiteral("G21\nG1 X10 Y20 E1.5\n\nG1 Z0.3 E2");
+    // The clipboard holds them in the file's order, not in the order they were chosen.
+    QTest::newRow("line 7, then line 3 added")
+        << QList<int> {6, 2} << QList<int> {Qt::NoModifier, Qt::ControlModifier}
+        << QStringLiteral("G21\nG1 Z0.3 E2");
+    QTest::newRow("line 7, then lines 1 and 4 added")
+        << QList<int> {6, 0, 3}
+        << QList<int> {Qt::NoModifier, Qt::ControlModifier, Qt::ControlModifier}
+        << QStringLiteral("; start\nG1 X10 Y20 E1.5\nG1 Z0.3 E2");
+}
+
 void tst_gcodeanalysis::copiesTheSelectedLines()
 {
+    QFETCH(QList<int>, rows);
+    QFETCH(QList<int>, modifiers);
+    QFETCH(QString, copied);
     kvGCodeAnalysis tDialog;
     tDialog.setFileName(m_small);
     auto *tTabs = tDialog.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
@@ -421,14 +502,64 @@ void tst_gcodeanalysis::copiesTheSelectedLines()
     auto *tView = tDialog.findChild<QTableView *>(QStringLiteral("gCodeTextEdit"));
     const auto tRowCentre
         = [&](int pRow) { return tView->visualRect(tView->model()->index(pRow, 0)).center(); };
-    // Lines 2 to 4 by a click and a shift-click, line 6 added by a control-click.
-    QTest::mouseClick(tView->viewport(), Qt::LeftButton, Qt::NoModifier, tRowCentre(2));
-    QTest::mouseClick(tView->viewport(), Qt::LeftButton, Qt::ShiftModifier, tRowCentre(4));
-    QTest::mouseClick(tView->viewport(), Qt::LeftButton, Qt::ControlModifier, tRowCentre(6));
+    for (int i = 0; i < rows.size(); ++i)
+        QTest::mouseClick(tView->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers.at(i)),
+            tRowCentre(rows.at(i)));
     QGuiApplication::clipboard()->clear();
     QTest::keySequence(tView, QKeySequence::Copy);
-    QCOMPARE(
-        QGuiApplication::clipboard()->text(), QStringLiteral("G21\nG1 X10 Y20 E1.5\n\nG1 Z0.3 E2"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+void tst_gcodeanalysis::linesColumnFitsTheWidestLine_data()
+{
+    // The files analysed one after the other; the column must fit the last one's lines.
+    QTest::addColumn<QList<QByteArray>>("files");
+    const QByteArray tMove = "G1 X10.000 Y20.000 E1.50000 ; perimeter\n";
+    QByteArray tManyLines;
+    for (int i = 0; i < 21; ++i)
+        tManyLines += "G1 X" + QByteArray::number(i) + " Y1\n";
+    const QByteArray tLongLine = "; " + QByteArray(150, 'W') + "\n";
+    QTest::newRow("plain lines") << QList<QByteArray> {"G21\n" + tMove + "M84\n"};
+    // Each drawn wider than the line of the most characters.
+    QTest::newRow("tabs") << QList<QByteArray> {tMove + ";\t\t\t\t\t\tend\nM84\n"};
+    QTest::newRow("wide characters")
+        << QList<QByteArray> {tMove + "; " + QByteArray("\xE2\x98\x83").repeated(30) + "\n"};
+    QTest::newRow("more characters, drawn narrower")
+        << QList<QByteArray> {tMove + "; " + QByteArray(60, 'i') + "\n"};
+    // Added up as drawn: letters a font kerns are drawn without kerning.
+    QTest::newRow("letter pairs a font kerns")
+        << QList<QByteArray> {"G21\n; " + QByteArray("AVATAR WAVY Tower ").repeated(6) + "\n"};
+    // A file's lines, never those of the file analysed before.
+    QTest::newRow("a long line after a longer file")
+        << QList<QByteArray> {tManyLines, "G21\n" + tLongLine + "G90\nM84\n"};
+    QTest::newRow("short lines after a long line")
+        << QList<QByteArray> {"G21\n" + tLongLine + "G90\nM84\n", "G21\nG90\nG28\nM84\n"};
+}
+
+// The lines view's column is as wide as the widest line drawn: every line can be scrolled
+// to its end, and no line of another file widens it.
+void tst_gcodeanalysis::linesColumnFitsTheWidestLine()
+{
+    QFETCH(QList<QByteArray>, files);
+    kvGCodeAnalysis tDialog;
+    auto *tTabs = tDialog.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    tTabs->setCurrentIndex(1);
+    tDialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
+    for (int i = 0; i < files.size(); ++i) {
+        tDialog.setFileName(
+            KvTest::writeFile(m_dir, QStringLiteral("file%1.gcode").arg(i), files.at(i)));
+        QVERIFY(!tDialog.isAnalysing());
+    }
+    QCOMPARE(shownLines(tDialog).size(), files.last().count('\n'));
+
+    auto *tView = tDialog.findChild<QTableView *>(QStringLiteral("gCodeTextEdit"));
+    // As wide as the view's own delegate asks for the lines shown (all of them).
+    const int tNeeded = static_cast<QAbstractItemView *>(tView)->sizeHintForColumn(0);
+    const int tWidth = tView->columnWidth(0);
+    QVERIFY2(tWidth >= tNeeded, qPrintable(QStringLiteral("%1 < %2").arg(tWidth).arg(tNeeded)));
+    QVERIFY2(tWidth < tNeeded + tView->fontMetrics().horizontalAdvance(QLatin1Char('x')),
+        qPrintable(QStringLiteral("%1 for %2").arg(tWidth).arg(tNeeded)));
 }
 
 KV_TEST_MAIN(tst_gcodeanalysis)

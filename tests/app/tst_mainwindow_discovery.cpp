@@ -29,6 +29,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 
@@ -1642,6 +1643,176 @@ private slots:
         QCOMPARE(tWindow.statusMessage(), QStringLiteral("Slicing stopped."));
         QVERIFY(!tWindow.printerFile()->isSlicing());
         QVERIFY(printerBox(tWindow)->isEnabled());
+    }
+
+    void missingProfileIsNamed_data()
+    {
+        QTest::addColumn<QString>("profile"); // below the slicer's folder
+        QTest::addColumn<bool>("loadedAgain"); // after it went
+        QTest::newRow("the printer's profile gone after the part was loaded")
+            << "printer/Halvarn 8x8.ini" << false;
+        QTest::newRow("the printer's profile gone, then the part loaded again")
+            << "printer/Halvarn 8x8.ini" << true;
+        QTest::newRow("the filament profile gone after the part was loaded")
+            << "filament/Halvarn 1.75mm.ini" << false;
+    }
+    // A profile gone from the slicer's folder, as Slic3r's "delete preset" does: Print says
+    // which file is missing, and the window is ready for the next print.
+    void missingProfileIsNamed()
+    {
+        QFETCH(QString, profile);
+        QFETCH(bool, loadedAgain);
+        // The profiles are installed again for the next test, whatever becomes of this one.
+        struct Reinstall
+        {
+            ~Reinstall() { Kv::Startup::prepare(); }
+        } tReinstall;
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench({QStringLiteral("Halvarn_8x8")});
+        QTemporaryDir tDir;
+        const SlicerPath tSlicer(
+            fakeSlicer(tDir, "echo 'Done. Process took 0.1 seconds'\nexit 0\n"));
+        kvMainWindow tWindow;
+        QVERIFY(showAndChoose(tWindow));
+        const QString tPart = KvTest::dataPath(QStringLiteral("cube10.stl"));
+        tWindow.loadModel(tPart);
+        QVERIFY(QFile::remove(Kv::Paths::Slic3rAppData + profile));
+        if (loadedAgain)
+            tWindow.loadModel(tPart);
+
+        click(tWindow, "pbPrint");
+        QVERIFY(waitFor([&] { return printTip(tWindow) == QStringLiteral("Print"); }));
+        const QString tKind = profile.section(QLatin1Char('/'), 0, 0);
+        QCOMPARE(tWindow.statusMessage(),
+            QStringLiteral("kvPrinterFile::onSlicerProcessError: Failed To Start. The %1 profile "
+                           "\"%2\" is missing from %3.")
+                .arg(tKind, profile.section(QLatin1Char('/'), 1),
+                    QDir::toNativeSeparators(Kv::Paths::Slic3rAppData + tKind)));
+        QVERIFY(!tWindow.printerFile()->isSlicing());
+        QVERIFY(!tWindow.currentPrinter()->isWaitingToPrint());
+        QVERIFY(!tWindow.currentPrinter()->isPrinting());
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
+
+    // Output no progress word explains ends the slice with its box; once the box is closed
+    // the status line says that the slice failed, and with what, not a step of it.
+    void unexpectedOutputSaysTheSliceFailed()
+    {
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench({QStringLiteral("Halvarn_8x8")});
+        QTemporaryDir tDir;
+        const QString tGate = tDir.filePath(QStringLiteral("gate"));
+        const SlicerPath tSlicer(fakeSlicer(tDir,
+            "echo '=> Processing triangulated mesh'\n"
+            "while [ ! -e '"
+                + QFile::encodeName(tGate)
+                + "' ]; do sleep 0.02; done\n"
+                  "echo 'Warning: odd mesh'\necho 'Warning: the part has a hole'\nexec sleep "
+                  "30\n"));
+        kvMainWindow tWindow;
+        QVERIFY(showAndChoose(tWindow));
+        tWindow.loadModel(KvTest::dataPath(QStringLiteral("cube10.stl")));
+        kvPrinterFile *tFile = tWindow.printerFile();
+        click(tWindow, "pbPrint");
+        QVERIFY(waitFor(
+            [&] { return tWindow.statusMessage().endsWith(QStringLiteral("triangulated mesh")); }));
+        writeFile(tGate, QByteArray());
+        QVERIFY(waitFor([&] {
+            return !tDialogs.requests.isEmpty() && printTip(tWindow) == QStringLiteral("Print")
+                && !tFile->isSlicing();
+        }));
+        QCOMPARE(tDialogs.requests.size(), 1);
+        QCOMPARE(tDialogs.requests.first().title, QStringLiteral("Slic3r Error"));
+        QCOMPARE(tWindow.statusMessage(),
+            QStringLiteral("kvPrinterFile::onSlic3rProcessRead: Slic3r failed with unexpected "
+                           "output: Warning: odd mesh"));
+        QVERIFY(!tWindow.currentPrinter()->isWaitingToPrint());
+    }
+
+    void stopWhileTheSlicerPrintsFast_data()
+    {
+        QTest::addColumn<bool>("loadedFirst"); // the part, before the printer was chosen
+        QTest::addColumn<bool>("pastTheShare"); // the log's share of the output was used up
+        QTest::newRow("loaded before the printer was chosen, within the log's share")
+            << true << false;
+        QTest::newRow("loaded before the printer was chosen, past the log's share") << true << true;
+        QTest::newRow("loaded after the printer was chosen, within the log's share")
+            << false << false;
+        QTest::newRow("loaded after the printer was chosen, past the log's share") << false << true;
+    }
+    // Stop while a slicer prints fast: what it printed after the stop is read to no end,
+    // the status line keeps "Slicing stopped." and the log names none of it.
+    void stopWhileTheSlicerPrintsFast()
+    {
+        QFETCH(bool, loadedFirst);
+        QFETCH(bool, pastTheShare);
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench({QStringLiteral("Halvarn_8x8")});
+        QTemporaryDir tDir;
+        const QString tGate = tDir.filePath(QStringLiteral("gate"));
+        const QString tPrinted = tDir.filePath(QStringLiteral("printed"));
+        const QByteArray tLine = "=> Processing triangulated mesh";
+        // Within the share it prints its first line, then on the gate much more in one go,
+        // which waits in the pipe; past the share it prints without end.
+        const SlicerPath tSlicer(fakeSlicer(tDir,
+            pastTheShare ? "exec yes '" + tLine + "'\n"
+                         : "echo '" + tLine + "'\nwhile [ ! -e '" + QFile::encodeName(tGate)
+                    + "' ]; do sleep 0.02; done\nyes '" + tLine + "' | head -n 1800\n: > '"
+                    + QFile::encodeName(tPrinted) + "'\nexec sleep 30\n"));
+        // Whether the status line followed the last chunk of output read.
+        bool tStatusSaid = false;
+        bool tLastWithheld = false;
+        kvMainWindow tWindow;
+        showControls(tWindow);
+        child<QAction>(tWindow, "optionsMenuLogCreate")->trigger();
+        QVERIFY(tWindow.logger()->isCreated());
+        const QString tLog
+            = Kv::Platform::appDataLocation() + QLatin1Char('/') + tWindow.logger()->fileName();
+        const QString tPart = KvTest::dataPath(QStringLiteral("cube10.stl"));
+        if (loadedFirst)
+            tWindow.loadModel(tPart);
+        QVERIFY(showAndChoose(tWindow));
+        if (!loadedFirst)
+            tWindow.loadModel(tPart);
+        kvPrinterFile *tFile = tWindow.printerFile();
+        QCOMPARE(tWindow.currentPrinter()->currentPrinterFile() == tFile, loadedFirst);
+        connect(tFile, &kvPrinterFile::StatusUpdate, this, [&] { tStatusSaid = true; });
+        connect(tFile, &kvPrinterFile::Slic3rProcessingProgress, this, [&] {
+            tLastWithheld = !tStatusSaid;
+            tStatusSaid = false;
+        });
+        click(tWindow, "pbPrint");
+        QVERIFY(
+            waitFor([&] { return tWindow.statusMessage().endsWith(QString::fromLatin1(tLine)); }));
+        if (pastTheShare) {
+            // Past the share the status line follows once a second: the last chunk read has
+            // not been shown yet.
+            QVERIFY(waitFor([&] { return tLastWithheld; }));
+        } else {
+            writeFile(tGate, QByteArray());
+            // Without a turn of the event loop: what it printed waits to be read.
+            QElapsedTimer tTimer;
+            tTimer.start();
+            while (!QFileInfo::exists(tPrinted) && tTimer.elapsed() < 20000)
+                QThread::msleep(5);
+            QVERIFY(QFileInfo::exists(tPrinted));
+        }
+        QVERIFY(tFile->isSlicing());
+
+        const qint64 tLogged = QFileInfo(tLog).size();
+        click(tWindow, "pbPrint");
+        QCOMPARE(tWindow.statusMessage(), QStringLiteral("Slicing stopped."));
+        QVERIFY(!tFile->isSlicing());
+        QVERIFY(drain(tWindow.currentPrinter(), tBench.firmwares[0].get()));
+        QCOMPARE(tWindow.statusMessage(), QStringLiteral("Slicing stopped."));
+        QCOMPARE(printTip(tWindow), QStringLiteral("Print"));
+        QFile tLogFile(tLog);
+        QVERIFY(tLogFile.open(QIODevice::ReadOnly));
+        QVERIFY(tLogFile.seek(tLogged));
+        const QString tAfter = QString::fromUtf8(tLogFile.readAll());
+        QVERIFY2(
+            !tAfter.contains(QStringLiteral("onSlic3rProcessRead")), qPrintable(tAfter.left(2000)));
+        QVERIFY(tDialogs.requests.isEmpty());
     }
 };
 

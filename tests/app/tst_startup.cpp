@@ -1,5 +1,6 @@
 #include "kvApplication.h"
 #include "kvDialogRecorder.h"
+#include "kvFileSizeLimit.h"
 #include "kvMainWindow.h"
 #include "kvPaths.h"
 #include "kvPrinterFile.h"
@@ -13,6 +14,11 @@
 #include <QFileOpenEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 // The GL driver is built without frame pointers: a full unwind lets the leak check see
 // its lifetime allocations as the driver's, which the suppressions cover.
@@ -131,6 +137,93 @@ private slots:
             qPrintable(tRequest.text));
         QVERIFY2(tRequest.text.contains(tBlocker + QStringLiteral(" is a file, not a folder")),
             qPrintable(tRequest.text));
+    }
+
+    void profilesNotInstalledAreNamed_data()
+    {
+        QTest::addColumn<int>("room"); // the largest file the disk takes; -1: any
+        QTest::addColumn<bool>("installedBefore");
+        QTest::newRow("room for no print profile") << 1000 << false;
+        QTest::newRow("room for the filament profiles only") << 500 << false;
+        QTest::newRow("room for every profile") << -1 << false;
+        // Only a profile that is installed counts.
+        QTest::newRow("every profile there already, no room") << 0 << true;
+    }
+    // A start-up on a nearly full disk says which profiles it could not install and why, and
+    // goes on to the main window with the others.
+    void profilesNotInstalledAreNamed()
+    {
+        QFETCH(int, room);
+        QFETCH(bool, installedBefore);
+        QTemporaryDir tDir;
+        const QByteArray tOld = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tDir.path()));
+        if (installedBefore)
+            QVERIFY(Kv::Startup::prepare());
+        const QString tSlicer = tDir.filePath(QStringLiteral("Slic3r"));
+        // The profiles too large for the room, by their installed paths; and the others.
+        QStringList tTooLarge;
+        QStringList tInstalled;
+        for (const QString tKind : {"print", "filament", "printer"}) {
+            const QFileInfoList tProfiles = QDir(QStringLiteral(":/") + tKind).entryInfoList();
+            for (const QFileInfo &tProfile : tProfiles)
+                (!installedBefore && room >= 0 && tProfile.size() > room ? tTooLarge : tInstalled)
+                    << tSlicer + QLatin1Char('/') + tKind + QLatin1Char('/') + tProfile.fileName();
+        }
+        QCOMPARE(tTooLarge.size() + tInstalled.size(), 13);
+
+        int tProbes = 0;
+        kvMainWindow::setPortProvider([&tProbes] {
+            ++tProbes;
+            return QVector<kvMainWindow::PortInfo>();
+        });
+        KvTest::DialogRecorder tDialogs;
+        // The event loop that start-up runs once the window is shown ends at once.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        int tCode = -1;
+        {
+            std::unique_ptr<KvTest::FileSizeLimit> tFull;
+            if (room >= 0) {
+                tFull.reset(new KvTest::FileSizeLimit(rlim_t(room)));
+                QVERIFY(tFull->isActive());
+            }
+            tCode = Kv::Startup::run(*static_cast<kvApplication *>(qApp));
+        }
+        qputenv("XDG_DATA_HOME", tOld);
+        QVERIFY(Kv::Startup::prepare());
+
+        QCOMPARE(tCode, 0);
+        QVERIFY(tProbes > 0); // the main window was made
+        if (tTooLarge.isEmpty()) {
+            QCOMPARE(tDialogs.requests.size(), 0);
+        } else {
+            QCOMPARE(tDialogs.requests.size(), 1);
+            const kvDialogs::Request tRequest = tDialogs.requests.first();
+            QCOMPARE(tRequest.kind, kvDialogs::Warning);
+            QCOMPARE(tRequest.title, QStringLiteral("Slic3r Profiles"));
+            QStringList tNamed;
+            for (const QString &tPath : qAsConst(tTooLarge))
+                tNamed << tPath + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(EFBIG));
+            tNamed.sort();
+            QCOMPARE(tRequest.text,
+                QStringLiteral("Kestrova cannot install %1 of its 13 Slic3r profiles:\n%2\nA slice "
+                               "that needs one of them fails until it is installed. Mend the "
+                               "cause, then start Kestrova again.")
+                    .arg(tTooLarge.size())
+                    .arg(tNamed.join(QLatin1Char('\n'))));
+        }
+        // Nothing is left half written.
+        for (const QString &tPath : qAsConst(tTooLarge))
+            QVERIFY2(!QFileInfo::exists(tPath), qPrintable(tPath));
+        for (const QString &tPath : qAsConst(tInstalled)) {
+            QFile tResource(QStringLiteral(":/") + tPath.mid(tSlicer.size() + 1));
+            QVERIFY(tResource.open(QIODevice::ReadOnly));
+            QCOMPARE(KvTest::readFile(tPath), tResource.readAll());
+        }
+        for (const QString tKind : {"print", "filament", "printer"})
+            QCOMPARE(QDir(tSlicer + QLatin1Char('/') + tKind).entryList(QDir::Files).size(),
+                (tInstalled + tTooLarge).filter(QLatin1Char('/') + tKind + QLatin1Char('/')).size()
+                    - tTooLarge.filter(QLatin1Char('/') + tKind + QLatin1Char('/')).size());
     }
 
     void runScriptKeepsTheCallersPaths()

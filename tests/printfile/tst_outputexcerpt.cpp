@@ -35,6 +35,26 @@ private slots:
         QTest::newRow("characters split at both cuts")
             << QList<QByteArray> {"abcdefg\xC3\xA9xxxxxxxx\xC3\xA9z234567"}
             << "abcdefg\n[... 10 bytes left out ...]\nz234567" << qint64(10);
+        // A four-byte character (an emoji) the cut splits after each of its bytes.
+        const QByteArray tEmoji = "\xF0\x9F\x98\x80";
+        for (int tIn = 1; tIn < 4; ++tIn) {
+            const QByteArray tHead = QByteArray("01234567").left(8 - tIn);
+            QTest::newRow(qPrintable(QStringLiteral("head ends %1 bytes into an emoji").arg(tIn)))
+                << QList<QByteArray> {tHead + tEmoji + "x" + "abcdefgh"}
+                << QString::fromLatin1(tHead + "\n[... " + QByteArray::number(5 - tIn)
+                       + " bytes left out ...]\nabcdefgh")
+                << qint64(5 - tIn);
+            const QByteArray tTail = QByteArray("abcdefgh").left(8 - (4 - tIn));
+            QTest::newRow(qPrintable(QStringLiteral("tail begins %1 bytes into an emoji").arg(tIn)))
+                << QList<QByteArray> {"01234567" + QByteArray("x") + tEmoji + tTail}
+                << QString::fromLatin1("01234567\n[... " + QByteArray::number(1 + tIn)
+                       + " bytes left out ...]\n" + tTail)
+                << qint64(1 + tIn);
+        }
+        QTest::newRow("an emoji whole at both cuts")
+            << QList<QByteArray> {"0123" + tEmoji + "xy" + tEmoji + "abcd"}
+            << QStringLiteral("0123\U0001F600\n[... 2 bytes left out ...]\n\U0001F600abcd")
+            << qint64(2);
     }
     void keepsStartAndEnd()
     {
@@ -86,9 +106,14 @@ private slots:
             << "last";
         QTest::newRow("no line end") << QByteArray("one\ntwo") << "one"
                                      << "two";
-        // A line is cut to the characters asked for.
+        // A line is cut to the characters asked for; one of just as many is whole.
         QTest::newRow("long lines") << QByteArray("0123456789\nabcdefghij\n") << "01234567..."
                                     << "abcdefgh...";
+        QTest::newRow("one character more") << QByteArray("012345678\nabcdefghi\n") << "01234567..."
+                                            << "abcdefgh...";
+        QTest::newRow("lines of the most characters")
+            << QByteArray("01234567\nabcdefgh\n") << "01234567"
+            << "abcdefgh";
     }
     void lines()
     {

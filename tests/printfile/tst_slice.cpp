@@ -4,12 +4,14 @@
 #include "kvPaths.h"
 #include "kvPlatform.h"
 #include "kvPrinterFile.h"
+#include "kvSlic3rConfig.h"
 #include "kvSliceFixtures.h"
 #include "kvTestSupport.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -69,6 +71,40 @@ int runHelper(const QString &pName, const QStringList &pArguments)
         return tFailed ? 0 : 1;
     }
     return 2;
+}
+
+// A log's entries that start with pStart, less it, in order.
+QStringList logEntries(const QByteArray &pLog, const QString &pStart)
+{
+    const QString tLog = QString::fromUtf8(pLog);
+    static const QRegularExpression tEntryStart(
+        QStringLiteral("^\\[[^\\]\\n]*\\] "), QRegularExpression::MultilineOption);
+    QStringList tEntries;
+    QRegularExpressionMatchIterator tAt = tEntryStart.globalMatch(tLog);
+    QRegularExpressionMatch tEntry = tAt.hasNext() ? tAt.next() : QRegularExpressionMatch();
+    while (tEntry.hasMatch()) {
+        const QRegularExpressionMatch tNext
+            = tAt.hasNext() ? tAt.next() : QRegularExpressionMatch();
+        const int tEnd = tNext.hasMatch() ? tNext.capturedStart() : tLog.size();
+        // Without the line end the log gives every entry.
+        const QString tText = tLog.mid(tEntry.capturedEnd(), tEnd - tEntry.capturedEnd() - 1);
+        if (tText.startsWith(pStart))
+            tEntries << tText.mid(pStart.size());
+        tEntry = tNext;
+    }
+    return tEntries;
+}
+
+// pCount lines of pWidth bytes with their line ends, each numbered from pFirst and led by
+// pWords.
+QByteArray numberedLines(const QByteArray &pWords, int pFirst, int pCount, int pWidth)
+{
+    QByteArray tLines;
+    for (int i = pFirst; i < pFirst + pCount; ++i) {
+        QByteArray tLine = pWords + ' ' + QByteArray::number(i).rightJustified(6, '0') + ' ';
+        tLines += tLine.leftJustified(pWidth - 1, '.', true) + '\n';
+    }
+    return tLines;
 }
 
 } // namespace
@@ -187,7 +223,9 @@ private slots:
                                                "echo 'Done. Process took 0.1 seconds'\n")
                                  << true << "onSlicerProcessFinished" << false;
         QTest::newRow("no progress word")
-            << QByteArray("gcode\necho 'Warning: odd mesh'\n") << false << QString() << true;
+            << QByteArray("gcode\necho 'Warning: odd mesh'\n") << false
+            << "onSlic3rProcessRead: Slic3r failed with unexpected output: Warning: odd mesh"
+            << true;
         QTest::newRow("exit code with error output")
             << QByteArray("echo 'Cannot read the STL file' >&2\nexit 22\n") << false
             << "exit code 22: Cannot read the STL file" << false;
@@ -868,6 +906,320 @@ private slots:
             : (expected.contains('/') ? m_dir->filePath(expected)
                                       : m_dir->filePath("path/" + expected));
         QCOMPARE(Kv::Platform::slicerProgram(tConfigured), tExpected);
+    }
+
+    // A stand-in slicer that prints each part in one write and waits, but after the last,
+    // until the file "gate" plus the part's number exists; then writes its G-code.
+    QString partsSlicer(const QList<QByteArray> &pParts)
+    {
+        QByteArray tBody;
+        for (int i = 0; i < pParts.size(); ++i) {
+            const QString tPart = writeFile(*m_dir, QStringLiteral("part%1").arg(i), pParts.at(i));
+            tBody += "cat '" + QFile::encodeName(tPart) + "'\n";
+            if (i + 1 < pParts.size())
+                tBody += "while [ ! -e '"
+                    + QFile::encodeName(m_dir->filePath(QStringLiteral("gate%1").arg(i)))
+                    + "' ]; do sleep 0.02; done\n";
+        }
+        return slicerScript(QStringLiteral("parts.sh"), tBody + "gcode\n");
+    }
+
+    // Runs pSlicer, letting it on to each next part once the last has been read (its
+    // progress reported); a logger on. The log's text.
+    QByteArray sliceWithLog(kvPrinterFile &pFile, const QString &pSlicer, int pParts,
+        QSignalSpy &pParsed, QSignalSpy &pError)
+    {
+        if (!QDir().mkpath(Kv::Platform::appDataLocation()))
+            return QByteArray();
+        kvLogger tLogger;
+        tLogger.setLogLevel(Kv::Defines::LoggerLevelAll);
+        tLogger.create();
+        if (!tLogger.isCreated())
+            return QByteArray();
+        pFile.setLogger(&tLogger);
+        pFile.setSlic3rPath(pSlicer);
+        QSignalSpy tProgress(&pFile, &kvPrinterFile::Slic3rProcessingProgress);
+        slice(pFile);
+        for (int i = 0; i + 1 < pParts; ++i) {
+            if (!QTest::qWaitFor([&] { return tProgress.count() > i; }, kWaitMs))
+                return QByteArray();
+            writeFile(m_dir->filePath(QStringLiteral("gate%1").arg(i)), QByteArray());
+        }
+        const bool tEnded = waitForEnd(pFile, pParsed, pError);
+        pFile.setLogger(nullptr);
+        return tEnded ? fileBytes(Kv::Platform::appDataLocation() + '/' + tLogger.fileName())
+                      : QByteArray();
+    }
+
+    void logKeepsTheStartOfTheOutput_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("parts");
+
+        const QByteArray tMesh = "=> Processing triangulated mesh";
+        const QByteArray tDone = "Done. Process took 0.1 seconds\n";
+        // 1310 lines of 50 bytes fill the log's 64 KB but for 36 bytes.
+        const QByteArray tFull = numberedLines(tMesh, 0, 1310, 50);
+        const auto tDoneOf = [](int pBytes) {
+            return "Done. Process took 0." + QByteArray(pBytes - 30, '1') + " seconds\n";
+        };
+        QTest::newRow("a line, then a flood")
+            << QList<QByteArray> {tMesh + '\n', numberedLines(tMesh, 0, 6000, 50)};
+        QTest::newRow("64,000 bytes, then 10,000, then a short line") << QList<QByteArray> {
+            numberedLines(tMesh, 0, 1280, 50), numberedLines(tMesh, 1280, 200, 50), tDone};
+        QTest::newRow("just the log's share") << QList<QByteArray> {tFull, tDoneOf(36)};
+        QTest::newRow("a byte more than the log's share") << QList<QByteArray> {tFull, tDoneOf(37)};
+        // No line is cut: one longer than the share is left out whole.
+        QTest::newRow("a line longer than the log's share") << QList<QByteArray> {
+            tMesh + '\n', QByteArray(tMesh + ' ').repeated(2200) + '\n', tDone};
+        QTest::newRow("a last line without its end")
+            << QList<QByteArray> {tMesh + '\n', tDone.trimmed()};
+    }
+
+    // The log keeps the output's first 64 KB in whole lines, however it came, then says how
+    // many bytes it left out and names the last line; nothing follows a gap it does not say.
+    void logKeepsTheStartOfTheOutput()
+    {
+        QFETCH(QList<QByteArray>, parts);
+        DialogRecorder tDialogs;
+        const QByteArray tOutput = parts.join();
+        qint64 tKept = tOutput.size();
+        if (tKept > 64 * 1024)
+            tKept = tOutput.lastIndexOf('\n', 64 * 1024 - 1) + 1;
+        const qint64 tLeftOut = tOutput.size() - tKept;
+
+        kvPrinterFile tFile;
+        QSignalSpy tParsed(&tFile, &kvPrinterFile::GCodeParseComplete);
+        QSignalSpy tError(&tFile, &kvPrinterFile::Slic3rError);
+        const QByteArray tLog
+            = sliceWithLog(tFile, partsSlicer(parts), parts.size(), tParsed, tError);
+        QVERIFY(!tLog.isEmpty());
+        QCOMPARE(tParsed.count(), 1);
+        QCOMPARE(tDialogs.requests.size(), 0);
+
+        const QString tLogged
+            = logEntries(tLog, QStringLiteral("kvPrinterFile::onSlic3rProcessRead: ")).join('\n');
+        QCOMPARE(tLogged.size(), QString::fromUtf8(tOutput.left(tKept)).trimmed().size());
+        QCOMPARE(tLogged, QString::fromUtf8(tOutput.left(tKept)).trimmed());
+        const QStringList tGap
+            = logEntries(tLog, QStringLiteral("kvPrinterFile::onSlicerProcessFinished: "))
+                  .filter(QStringLiteral(" left out of the log"));
+        if (tLeftOut == 0) {
+            QCOMPARE(tGap, QStringList());
+        } else {
+            QCOMPARE(tGap,
+                QStringList(
+                    QStringLiteral("%1 bytes of Slic3r's output are left out of the log; "
+                                   "its last line was: %2")
+                        .arg(tLeftOut)
+                        .arg(kvOutputExcerpt::lastLineOf(QString::fromUtf8(tOutput), 300))));
+        }
+    }
+
+    void statusShowsALineWhole_data()
+    {
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<int>("shown"); // of them, before "..."
+        QTest::newRow("299 characters") << 299 << 299;
+        QTest::newRow("300 characters") << 300 << 300;
+        QTest::newRow("301 characters") << 301 << 300;
+        QTest::newRow("5000 characters") << 5000 << 300;
+    }
+
+    // A line of the slicer's output is shown whole on the status line up to 300 characters.
+    void statusShowsALineWhole()
+    {
+        QFETCH(int, characters);
+        QFETCH(int, shown);
+        const QByteArray tLine
+            = QByteArray("=> Processing triangulated mesh ").leftJustified(characters, 'x', true);
+        kvPrinterFile tFile;
+        tFile.setSlic3rPath(
+            slicerScript(QStringLiteral("long.sh"), "printf '%s\\n' '" + tLine + "'\ngcode\n"));
+        QSignalSpy tParsed(&tFile, &kvPrinterFile::GCodeParseComplete);
+        QSignalSpy tError(&tFile, &kvPrinterFile::Slic3rError);
+        QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
+        slice(tFile);
+        QVERIFY(waitForEnd(tFile, tParsed, tError));
+        QCOMPARE(tParsed.count(), 1);
+        const QStringList tShown
+            = textValues(tStatus).filter(QStringLiteral("kvPrinterFile::onSlic3rProcessRead: "));
+        QCOMPARE(tShown,
+            QStringList(QStringLiteral("kvPrinterFile::onSlic3rProcessRead: ")
+                + QString::fromLatin1(tLine.left(shown))
+                + (shown < characters ? QStringLiteral("...") : QString())));
+    }
+
+    void errorOutputReachesTheLog_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("parsed");
+        QTest::addColumn<QString>("logged"); // empty: no error output is logged
+        QTest::newRow("a slice that succeeds with a warning") << QByteArray(
+            "echo 'Warning: the part has a hole' >&2\ngcode\n"
+            "echo 'Done. Process took 0.1 seconds'\n") << true << "Warning: the part has a hole";
+        QTest::newRow("a slice that fails")
+            << QByteArray("echo 'Cannot read the STL file' >&2\nexit 22\n") << false
+            << "Cannot read the STL file";
+        QTest::newRow("a slice that succeeds quietly")
+            << QByteArray("gcode\necho 'Done. Process took 0.1 seconds'\n") << true << QString();
+        QTest::newRow("a slice whose error output is blank")
+            << QByteArray("echo ' ' >&2\ngcode\necho 'Done. Process took 0.1 seconds'\n") << true
+            << QString();
+    }
+
+    // The log keeps the error output of every run, as the README says.
+    void errorOutputReachesTheLog()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, parsed);
+        QFETCH(QString, logged);
+        kvPrinterFile tFile;
+        QSignalSpy tParsed(&tFile, &kvPrinterFile::GCodeParseComplete);
+        QSignalSpy tError(&tFile, &kvPrinterFile::Slic3rError);
+        const QByteArray tLog = sliceWithLog(
+            tFile, slicerScript(QStringLiteral("slicer.sh"), script), 1, tParsed, tError);
+        QVERIFY(!tLog.isEmpty());
+        QCOMPARE(tParsed.count(), parsed ? 1 : 0);
+        const QStringList tErrors = logEntries(tLog,
+            QStringLiteral("kvPrinterFile::onSlicerProcessFinished: Slic3r's error output: "));
+        QCOMPARE(tErrors, logged.isEmpty() ? QStringList() : QStringList(logged));
+    }
+
+    void secondFailureSaysOnlyItsOwn_data()
+    {
+        QTest::addColumn<QByteArray>("script"); // of the second slice
+        QTest::addColumn<QString>("status");
+        QTest::newRow("an exit code")
+            << QByteArray("echo 'Invalid value for --layer-height' >&2\nexit 2\n")
+            << "kvPrinterFile::onSlicerProcessFinished: Slic3r failed with exit code 2: Invalid "
+               "value for --layer-height";
+        QTest::newRow("no G-code written")
+            << QByteArray("echo 'No layers were detected.' >&2\n"
+                          "echo 'Done. Process took 0.1 seconds'\n")
+            << "kvPrinterFile::onSlicerProcessFinished: Slic3r wrote no G-code file "
+               "{gcode}. No layers were detected.";
+        QTest::newRow("a crash") << QByteArray("echo 'Segmentation fault' >&2\nkill -SEGV $$\n")
+                                 << "kvPrinterFile::onSlicerProcessFinished: Slic3r crashed or was "
+                                    "killed; nothing was sliced. Segmentation fault";
+    }
+
+    // Of two failing slices in a row, the second says its own error only.
+    void secondFailureSaysOnlyItsOwn()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, status);
+        status.replace(QStringLiteral("{gcode}"), tempGCode());
+        kvPrinterFile tFile;
+        QSignalSpy tParsed(&tFile, &kvPrinterFile::GCodeParseComplete);
+        QSignalSpy tError(&tFile, &kvPrinterFile::Slic3rError);
+        tFile.setSlic3rPath(slicerScript(
+            QStringLiteral("first.sh"), "echo 'Cannot read the STL file' >&2\nexit 22\n"));
+        slice(tFile);
+        QVERIFY(waitForEnd(tFile, tParsed, tError));
+        QCOMPARE(tError.count(), 1);
+
+        QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
+        tFile.setSlic3rPath(slicerScript(QStringLiteral("second.sh"), script));
+        slice(tFile);
+        QVERIFY(
+            QTest::qWaitFor([&] { return tError.count() == 2 && !tFile.isSlicing(); }, kWaitMs));
+        QCOMPARE(textValues(tStatus).last(), status);
+        for (const QString &tText : textValues(tStatus))
+            QVERIFY2(
+                !tText.contains(QStringLiteral("Cannot read the STL file")), qPrintable(tText));
+    }
+
+    // Past the log's share the status line follows the output once a second, but a new step
+    // is shown at once.
+    void progressAfterAFloodIsShownAtOnce()
+    {
+        const QByteArray tGate = QFile::encodeName(m_dir->filePath(QStringLiteral("gate")));
+        kvPrinterFile tFile;
+        tFile.setSlic3rPath(slicerScript(QStringLiteral("flood.sh"),
+            "echo '=> Processing triangulated mesh'\n"
+            "yes 'Filament required: 512.3mm (3.7cm3)' | head -n 2000\n"
+            "echo '=> Generating perimeters'\n"
+            "while [ ! -e '"
+                + tGate
+                + "' ]; do sleep 0.02; done\n"
+                  "gcode\necho 'Done. Process took 0.1 seconds'\n"));
+        QSignalSpy tParsed(&tFile, &kvPrinterFile::GCodeParseComplete);
+        QSignalSpy tError(&tFile, &kvPrinterFile::Slic3rError);
+        QString tLastStatus;
+        connect(&tFile, &kvPrinterFile::StatusUpdate, this,
+            [&](const QString &pText) { tLastStatus = pText; });
+        QString tShownWithTheStep;
+        connect(&tFile, &kvPrinterFile::Slic3rProcessingProgress, this, [&](int pProgress) {
+            if (pProgress == 28 && tShownWithTheStep.isEmpty())
+                tShownWithTheStep = tLastStatus;
+        });
+        slice(tFile);
+        QVERIFY(QTest::qWaitFor([&] { return !tShownWithTheStep.isEmpty(); }, kWaitMs));
+        QCOMPARE(tShownWithTheStep,
+            QStringLiteral("kvPrinterFile::onSlic3rProcessRead: => Generating perimeters"));
+        writeFile(QString::fromUtf8(tGate), QByteArray());
+        QVERIFY(waitForEnd(tFile, tParsed, tError));
+        QCOMPARE(tParsed.count(), 1);
+    }
+
+    void missingProfileIsNamed_data()
+    {
+        QTest::addColumn<QString>("missing"); // below the slicer's folder
+        QTest::addColumn<QString>("printer"); // the printer type's profile, selected
+        QTest::addColumn<QString>("status"); // after "Failed To Start. "; empty: it slices
+        QTest::newRow("the printer profile gone")
+            << "printer/Halvarn 6x6.ini" << QString()
+            << "The printer profile \"Halvarn 6x6.ini\" is missing from {slicer}printer.";
+        QTest::newRow("the filament profile gone")
+            << "filament/Halvarn 1.75mm.ini" << QString()
+            << "The filament profile \"Halvarn 1.75mm.ini\" is missing from {slicer}filament.";
+        QTest::newRow("the print profile gone")
+            << "print/Halvarn Low.ini" << QString()
+            << "The print profile \"Halvarn Low.ini\" is missing from {slicer}print.";
+        QTest::newRow("the printer type's profile not installed")
+            << QString() << "Halvarn 8x8.ini"
+            << "The printer profile \"Halvarn 8x8.ini\" is missing from {slicer}printer.";
+        QTest::newRow("a folder in the printer profile's place")
+            << "folder:printer/Halvarn 6x6.ini" << QString()
+            << "Cannot read the printer profile {slicer}printer/Halvarn 6x6.ini: it is a folder.";
+        QTest::newRow("every profile there") << QString() << QString() << QString();
+        QTest::newRow("the printer type's profile installed")
+            << QString() << " Halvarn 6x6.ini" << QString();
+    }
+
+    // A slice that cannot have a profile names it, and starts no slicer.
+    void missingProfileIsNamed()
+    {
+        QFETCH(QString, missing);
+        QFETCH(QString, printer);
+        QFETCH(QString, status);
+        kvPrinterFile tFile;
+        tFile.setSlic3rPath(okSlicer());
+        if (!printer.isEmpty())
+            tFile.slic3rConfig()->selectPrinter(printer);
+        if (missing.startsWith(QStringLiteral("folder:"))) {
+            missing = missing.mid(7);
+            QVERIFY(QFile::remove(Kv::Paths::Slic3rAppData + missing));
+            QVERIFY(QDir().mkpath(Kv::Paths::Slic3rAppData + missing));
+        } else if (!missing.isEmpty()) {
+            QVERIFY(QFile::remove(Kv::Paths::Slic3rAppData + missing));
+        }
+        status.replace(
+            QStringLiteral("{slicer}"), QDir::toNativeSeparators(Kv::Paths::Slic3rAppData));
+        QSignalSpy tParsed(&tFile, &kvPrinterFile::GCodeParseComplete);
+        QSignalSpy tError(&tFile, &kvPrinterFile::Slic3rError);
+        QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
+        slice(tFile);
+        QVERIFY(waitForEnd(tFile, tParsed, tError));
+        if (status.isEmpty()) {
+            QCOMPARE(tParsed.count(), 1);
+            QCOMPARE(tError.count(), 0);
+            return;
+        }
+        QCOMPARE(tError.count(), 1);
+        QCOMPARE(textValues(tStatus).last(),
+            QStringLiteral("kvPrinterFile::onSlicerProcessError: Failed To Start. ") + status);
+        QCOMPARE(textValues(tStatus).filter(QStringLiteral("onSlic3rProcessStarted")).size(), 0);
     }
 };
 
