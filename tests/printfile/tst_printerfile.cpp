@@ -352,11 +352,19 @@ private slots:
                 return;
             tActed = true;
             QFile tOut(tPath);
+            // A file appended to or cut keeps its time of change here: its size tells.
+            struct stat tBefore;
+            QVERIFY(::stat(QFile::encodeName(tPath).constData(), &tBefore) == 0);
+            const timespec tTimes[2] = {{0, UTIME_OMIT}, tBefore.st_mtim};
             if (act == QLatin1String("appended")) {
                 QVERIFY(tOut.open(QIODevice::Append));
                 QVERIFY(tOut.write(tContent(1).mid(kind == QLatin1String("binary") ? 84 : 0)) > 0);
+                QVERIFY(tOut.flush());
+                QVERIFY(futimens(tOut.handle(), tTimes) == 0);
             } else if (act == QLatin1String("cut")) {
+                QVERIFY(tOut.open(QIODevice::ReadWrite));
                 QVERIFY(tOut.resize(tOut.size() / 2));
+                QVERIFY(futimens(tOut.handle(), tTimes) == 0);
             } else if (act == QLatin1String("replaced")) {
                 // Another file of the same length takes its name.
                 const QString tOther = writeFile(m_dir, "other.part", tContent(tCount));
@@ -410,6 +418,46 @@ private slots:
             QCOMPARE(tLoaded(tFile, tAgain), tCount + 1);
         else if (act != QLatin1String("cut"))
             QCOMPARE(tLoaded(tFile, tAgain), tCount);
+    }
+
+    // A device that is no file is held against its size alone: one that grows while it is
+    // read is refused as changed; one read as long as it said it was is taken.
+    void deviceThatGrowsWhileRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("ascii, grows") << "ascii" << true;
+        QTest::newRow("ascii, holds still") << "ascii" << false;
+        QTest::newRow("gcode, grows") << "gcode" << true;
+        QTest::newRow("gcode, holds still") << "gcode" << false;
+    }
+    void deviceThatGrowsWhileRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, grows);
+        const bool tAscii = kind == QLatin1String("ascii");
+        const QByteArray tMore = tAscii ? QByteArray(tOneFacet) : QByteArray("G1 X5\n");
+        QBuffer tDevice;
+        tDevice.setData(tAscii ? "solid part\n" + tMore.repeated(20000) : tMore.repeated(400000));
+        QVERIFY(tDevice.size() > 2 << 20);
+        QVERIFY(tDevice.open(QIODevice::ReadOnly));
+        kvPrinterFile tFile;
+        bool tGrown = false;
+        connect(&tFile, &kvPrinterFile::LoadFileProgress, this, [&] {
+            if (grows && !tGrown)
+                tDevice.buffer().append(tMore);
+            tGrown = true;
+        });
+        if (tAscii) {
+            QCOMPARE(tFile.parseSTLAscii(&tDevice).triangles().size(), grows ? 0 : 20000);
+            QCOMPARE(tFile.loadRefusal(),
+                grows ? QStringLiteral("it changed while it was read; load it again") : QString());
+        } else {
+            tFile.parseGCode(&tDevice);
+            QCOMPARE(tFile.GCodeQueueCount(), grows ? 0 : 400003);
+            QCOMPARE(tFile.gcodeRefusal(),
+                grows ? QStringLiteral("it changed while it was read; load it again") : QString());
+        }
     }
 
     // The progress of a load follows the bytes read from the first read on: no read of the
