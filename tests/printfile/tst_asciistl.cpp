@@ -3,6 +3,7 @@
 #include "kvPrinterFileFixtures.h"
 #include "kvTestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -214,6 +215,24 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QVector3D, vector);
         QCOMPARE(QVector3D(kvPrinterFile::parseVector(text)), vector);
+    }
+
+    // The text is read 1 MiB at a time: whichever byte of a facet a block ends at (inside a
+    // keyword, a number, the blanks between), every facet is taken as written.
+    void facetsCutByABlockEnd()
+    {
+        const QByteArray tFacet = QByteArray(tOneFacet).replace("vertex 0 1 0", "vertex 0 1 7");
+        const int tFacets = (1 << 20) / tFacet.size() + 2;
+        for (int tShift = 0; tShift <= tFacet.size(); ++tShift) {
+            QBuffer tDevice;
+            tDevice.setData("solid part\n" + QByteArray(tShift, ' ') + tFacet.repeated(tFacets)
+                + "endsolid part\n");
+            QVERIFY(tDevice.open(QIODevice::ReadOnly));
+            kvPrinterFile tFile;
+            const kvModel tModel = tFile.parseSTLAscii(&tDevice);
+            QVERIFY2(tModel.triangles().size() == tFacets, qPrintable(QString::number(tShift)));
+            QCOMPARE(tModel.vertexVector().last(), kvVector3D(0, 1, 7));
+        }
     }
 
     // Text past 2 GiB is read a block at a time: a facet before that mark and one after it

@@ -421,42 +421,59 @@ private slots:
     }
 
     // A device that is no file is held against its size alone: one that grows while it is
-    // read is refused as changed; one read as long as it said it was is taken.
-    void deviceThatGrowsWhileRead_data()
+    // read, or ends sooner than it said, is refused as changed; one read as long as it said
+    // it was is taken.
+    void deviceThatChangesWhileRead_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("grows");
+        QTest::addColumn<bool>("changes");
         QTest::newRow("ascii, grows") << "ascii" << true;
         QTest::newRow("ascii, holds still") << "ascii" << false;
+        QTest::newRow("binary, cut") << "binary" << true;
+        QTest::newRow("binary, holds still") << "binary" << false;
         QTest::newRow("gcode, grows") << "gcode" << true;
         QTest::newRow("gcode, holds still") << "gcode" << false;
     }
-    void deviceThatGrowsWhileRead()
+    void deviceThatChangesWhileRead()
     {
         QFETCH(QString, kind);
-        QFETCH(bool, grows);
-        const bool tAscii = kind == QLatin1String("ascii");
-        const QByteArray tMore = tAscii ? QByteArray(tOneFacet) : QByteArray("G1 X5\n");
+        QFETCH(bool, changes);
+        const QString tChanged = QStringLiteral("it changed while it was read; load it again");
+        const QByteArray tFacet = readFile(KvTest::dataPath("cube-binary.stl")).mid(84, 50);
+        const QByteArray tMore = kind == QLatin1String("ascii") ? QByteArray(tOneFacet)
+            : kind == QLatin1String("binary")                   ? tFacet
+                                                                : QByteArray("G1 X5\n");
+        const int tCount = kind == QLatin1String("ascii") ? 20000
+            : kind == QLatin1String("binary")             ? 60000
+                                                          : 400000;
         QBuffer tDevice;
-        tDevice.setData(tAscii ? "solid part\n" + tMore.repeated(20000) : tMore.repeated(400000));
+        tDevice.setData(kind == QLatin1String("ascii") ? "solid part\n" + tMore.repeated(tCount)
+                : kind == QLatin1String("binary")
+                ? withCount(QByteArray(84, '\0') + tMore.repeated(tCount), tCount)
+                : tMore.repeated(tCount));
         QVERIFY(tDevice.size() > 2 << 20);
         QVERIFY(tDevice.open(QIODevice::ReadOnly));
         kvPrinterFile tFile;
-        bool tGrown = false;
+        bool tChangedYet = false;
         connect(&tFile, &kvPrinterFile::LoadFileProgress, this, [&] {
-            if (grows && !tGrown)
-                tDevice.buffer().append(tMore);
-            tGrown = true;
+            if (changes && !tChangedYet) {
+                if (kind == QLatin1String("binary"))
+                    tDevice.buffer().truncate(tDevice.buffer().size() / 2);
+                else
+                    tDevice.buffer().append(tMore);
+            }
+            tChangedYet = true;
         });
-        if (tAscii) {
-            QCOMPARE(tFile.parseSTLAscii(&tDevice).triangles().size(), grows ? 0 : 20000);
-            QCOMPARE(tFile.loadRefusal(),
-                grows ? QStringLiteral("it changed while it was read; load it again") : QString());
+        if (kind == QLatin1String("ascii")) {
+            QCOMPARE(tFile.parseSTLAscii(&tDevice).triangles().size(), changes ? 0 : tCount);
+            QCOMPARE(tFile.loadRefusal(), changes ? tChanged : QString());
+        } else if (kind == QLatin1String("binary")) {
+            QCOMPARE(tFile.parseSTLBinary(&tDevice).triangles().size(), changes ? 0 : tCount);
+            QCOMPARE(tFile.loadRefusal(), changes ? tChanged : QString());
         } else {
             tFile.parseGCode(&tDevice);
-            QCOMPARE(tFile.GCodeQueueCount(), grows ? 0 : 400003);
-            QCOMPARE(tFile.gcodeRefusal(),
-                grows ? QStringLiteral("it changed while it was read; load it again") : QString());
+            QCOMPARE(tFile.GCodeQueueCount(), changes ? 0 : tCount + 3);
+            QCOMPARE(tFile.gcodeRefusal(), changes ? tChanged : QString());
         }
     }
 
