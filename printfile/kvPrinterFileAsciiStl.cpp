@@ -157,11 +157,13 @@ kvModel kvPrinterFile::parseSTLAscii(QIODevice *pDevice)
         for (bool tDone = false; !tDone;) {
             if (!tEnd) {
                 // A text held longer than a block (a facet without its end) is read on in
-                // steps as long as itself, so that it is searched only a few times.
-                const qint64 tWant
-                    = std::min(std::max(kTextBlock, tLength), kLongestText - tLength);
+                // steps as long as itself, so that it is searched only a few times. A small
+                // file takes no more room than it needs.
+                qint64 tWant = std::min(std::max(kTextBlock, tLength), kLongestText - tLength);
                 if (tWant <= 0)
                     throw std::bad_alloc();
+                if (tSize >= 0)
+                    tWant = std::min(tWant, std::max<qint64>(tSize - tRead, 0) + 4096);
                 if (tText.size() < tLength + tWant)
                     tText.resize(int(tLength + tWant));
                 const qint64 tGot = pDevice->read(tText.data() + tLength, tWant);
