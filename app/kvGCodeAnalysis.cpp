@@ -153,6 +153,14 @@ void kvGCodeAnalysis::onAnalysisStep()
     m_analysing = false;
     ui->analysisProgressBar->hide();
     ui->analysisProgressBar->setValue(0);
+    // A file read in part, or one that changed while it was read, gives no analysis.
+    const QString tFailure = m_gCodeFile.readFailure();
+    if (!tFailure.isEmpty()) {
+        dropAnalysis();
+        kvDialogs::warning(QStringLiteral("G-Code Analysis"),
+            QStringLiteral("Cannot analyse %1: %2.").arg(m_FileName, tFailure), this);
+        return;
+    }
     updateGCodeTextEdit();
     updateGCodeAnalysis();
 }

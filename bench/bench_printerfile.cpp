@@ -6,8 +6,10 @@
 // cores the load kept busy (CPU time / wall time / cores) and the ratios this project / peer.
 // Peers (Debian packages): admesh ("admesh --exact": read and match every edge exactly)
 // and python3-stl (numpy-stl's Mesh.from_file). A peer that is missing is skipped.
-// Usage: bench_printerfile [--quick] [--binary]
-//   --quick: up to 1,000,000 triangles only; --binary: binary STL only (no ASCII, no G-code)
+// Usage: bench_printerfile [--quick] [--binary] [--gcode-gib]
+//   --quick: up to 1,000,000 triangles only; --binary: binary STL only (no ASCII, no G-code);
+//   --gcode-gib: only a G-code file of 1 GiB into the print queue
+#include "benchGCode.h"
 #include "benchMeshes.h"
 #include "benchSupport.h"
 
@@ -37,6 +39,11 @@ namespace {
 
 constexpr int kRuns = 5;
 constexpr int kGCodeLines = 1000000;
+constexpr qint64 kGCodeGiB = qint64(1) << 30;
+// Seconds a load of the 1 GiB file took with the reader that read the file twice (once to
+// count its lines): the median of seven runs of this benchmark on the 8-core development
+// machine, beside other builds (they ranged from 9.4 to 14.2 s).
+constexpr double kGCodeGiBBefore = 12.9;
 
 struct Sample
 {
@@ -200,6 +207,39 @@ bool writeGCode(const QString &pDir, const QString &pPath)
     return tOut.write(tText) == tText.size();
 }
 
+// A G-code file of 1 GiB as a slicer writes it with its comments: moves with their comments,
+// and after each layer a block of comment lines (a slicer's notes and settings). Its moves
+// fit the print queue; pQueued is the number of lines the queue takes.
+bool writeGCodeGiB(const QString &pPath, qint64 &pQueued)
+{
+    QByteArray tChunk;
+    qint64 tChunkQueued = 0;
+    const QByteArray tNote = "; " + QByteArray(118, 'n') + '\n';
+    KvBench::slicerLines(20000, true, [&](const QString &pLine) {
+        const QByteArray tLine = pLine.toUtf8();
+        tChunk += tLine + '\n';
+        if (!tLine.isEmpty() && !tLine.startsWith(';') && !tLine.contains("M104")
+            && !tLine.contains("M109"))
+            ++tChunkQueued;
+        if (tLine.contains("move to next layer"))
+            tChunk += tNote.repeated(60);
+    });
+    QFile tOut(pPath);
+    if (!tOut.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    pQueued = 0;
+    for (qint64 tLeft = kGCodeGiB; tLeft >= tChunk.size(); tLeft -= tChunk.size()) {
+        if (tOut.write(tChunk) != tChunk.size())
+            return false;
+        pQueued += tChunkQueued;
+    }
+    // The rest of the 1 GiB in notes.
+    const qint64 tRest = kGCodeGiB - tOut.size();
+    QByteArray tTail = tNote.repeated(int(tRest / tNote.size() + 1)).left(int(tRest));
+    tTail[tTail.size() - 1] = '\n';
+    return tOut.write(tTail) == tTail.size() && tOut.size() == kGCodeGiB;
+}
+
 // Child mode: loads one file with kvPrinterFile, checks what it got and ends at once (the
 // time of freeing the mesh is not part of loading it).
 int loadOnly(const QString &pPath, int pExpected)
@@ -319,6 +359,7 @@ int main(int argc, char **argv)
         return loadOnly(tArgs.at(2), tArgs.at(3).toInt());
     const bool tQuick = tArgs.contains(QStringLiteral("--quick"));
     const bool tBinaryOnly = tArgs.contains(QStringLiteral("--binary"));
+    const bool tGCodeGiB = tArgs.contains(QStringLiteral("--gcode-gib"));
     double tLoad[3] = {};
     if (getloadavg(tLoad, 3) == 3)
         std::printf("%g cores; load average %.2f %.2f %.2f at the start\n", cores(), tLoad[0],
@@ -328,6 +369,24 @@ int main(int argc, char **argv)
     if (!tDir.isValid())
         return 1;
     const std::string tSelf = QFile::encodeName(tApp.applicationFilePath()).toStdString();
+
+    if (tGCodeGiB) {
+        const QString tPath = tDir.filePath(QStringLiteral("large.gcode"));
+        qint64 tQueued = 0;
+        if (!writeGCodeGiB(tPath, tQueued)) {
+            std::printf("could not write the G-code file\n");
+            return 1;
+        }
+        const Result tResult = compare(
+            qPrintable(
+                QStringLiteral("G-code into the print queue, 1 GiB, %1 lines queued").arg(tQueued)),
+            tSelf, tPath, int(tQueued), int(tQueued), "line", {});
+        if (tResult.ours.ok)
+            std::printf("  %-44s %6.1f MB/s, %.2f s (read twice before: %.1f s)\n",
+                "G-code 1 GiB, read", kGCodeGiB / 1048576.0 / tResult.ours.seconds,
+                tResult.ours.seconds, kGCodeGiBBefore);
+        return 0;
+    }
 
     std::vector<Peer> tStlPeers;
     if (!QStandardPaths::findExecutable(QStringLiteral("admesh")).isEmpty())

@@ -94,5 +94,26 @@ void watchEndSignals(QObject *pContext, std::function<void(int)> pHandler);
 // or to another file).
 bool isFileRemoved(const QFile &pFile);
 
+// A file as the system sees it at one moment: which file it is (its device and inode), its
+// size and the time of its last change. Not valid when there is no such file.
+struct FileState
+{
+    bool valid = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 changedNs = 0;
+
+    bool operator==(const FileState &pOther) const
+    {
+        return valid == pOther.valid && device == pOther.device && inode == pOther.inode
+            && size == pOther.size && changedNs == pOther.changedNs;
+    }
+    bool operator!=(const FileState &pOther) const { return !(*this == pOther); }
+};
+// The file an open handle reads; the file a path names now.
+FileState fileState(int pHandle);
+FileState fileState(const QString &pPath);
+
 } // namespace Platform
 } // namespace Kv

@@ -51,6 +51,7 @@ bool kvGCodeFile::beginParse()
     endParse();
     m_parsedBytes = 0;
     m_fileSize = 0;
+    m_readFailure.clear();
 
     // A pipe would block the opening, a device never end.
     if (!QFile::exists(m_FileName) || !Kv::Platform::notRegularFileReason(m_FileName).isEmpty())
@@ -59,6 +60,7 @@ bool kvGCodeFile::beginParse()
     auto tFile = std::make_unique<QFile>(m_FileName);
     const bool tOpen = tFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     if (tOpen) {
+        m_watch = std::make_unique<Kv::PrinterFile::kvFileWatch>(tFile.get());
         m_fileSize = tFile->size();
         // A UTF-8 byte order mark is no part of the first line.
         if (tFile->peek(3) == QByteArray(Kv::PrinterFile::kByteOrderMark)) {
@@ -82,6 +84,8 @@ bool kvGCodeFile::parseStep(qint64 pBytes)
     if (m_block.size() < tWanted)
         m_block.resize(tWanted);
     const qint64 tGot = m_file->read(m_block.data(), tWanted);
+    if (tGot < 0)
+        m_readFailure = Kv::PrinterFile::readErrorReason(m_file->errorString());
     if (tGot > 0) {
         m_parsedBytes += tGot;
         const char *tAt = m_block.constData();
@@ -105,10 +109,13 @@ bool kvGCodeFile::parseStep(qint64 pBytes)
         }
     }
 
-    // A read error ends the file as its end does; what was read is kept.
+    // A read error ends the reading; what was read is kept. A file read to its end is held
+    // against what it was when its reading began.
     const bool tMore = tGot > 0 && !m_file->atEnd();
     if (!tMore) {
-        if (!m_partial.isEmpty())
+        if (m_readFailure.isEmpty() && m_watch->changed(m_parsedBytes))
+            m_readFailure = Kv::PrinterFile::changedReason();
+        if (m_readFailure.isEmpty() && !m_partial.isEmpty())
             appendLine(m_partial.constData(), m_partial.size());
         endParse();
     }
@@ -148,6 +155,7 @@ void kvGCodeFile::appendLine(const char *pData, qint64 pSize)
 // The file is closed again once read; nothing needs it open afterwards.
 void kvGCodeFile::endParse()
 {
+    m_watch.reset();
     m_file.reset();
     m_partial.clear();
     m_block = QByteArray();
@@ -271,6 +279,7 @@ void kvGCodeFile::clear()
     endParse();
     m_parsedBytes = 0;
     m_fileSize = 0;
+    m_readFailure.clear();
     initalize();
 }
 

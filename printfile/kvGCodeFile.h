@@ -11,6 +11,11 @@
 #include <memory>
 
 class QFile;
+namespace Kv {
+namespace PrinterFile {
+class kvFileWatch;
+}
+} // namespace Kv
 
 // Reads a whole G-code file into memory and sorts its lines by kind, for the
 // developer's analysis. Lists hold positions in vector(), not copies of lines.
@@ -35,6 +40,10 @@ public:
     // about pBytes more and says whether any remain. parseTime adds up the steps.
     bool beginParse();
     bool parseStep(qint64 pBytes);
+    // Why the last reading did not read FileName whole, for the user ("it changed while it
+    // was read; ...", "it could not be read: " and the system's reason); empty when it did.
+    // The whole lines read are kept; the last one, which may be cut short, is not added.
+    QString readFailure() const { return m_readFailure; }
     // Bytes of FileName read so far, and its size when its reading began.
     qint64 parsedBytes() const { return m_parsedBytes; }
     qint64 fileSize() const { return m_fileSize; }
@@ -111,6 +120,8 @@ private:
     // The file being read in steps, the bytes read of it and the start of a line that goes
     // on past the last step.
     std::unique_ptr<QFile> m_file;
+    std::unique_ptr<Kv::PrinterFile::kvFileWatch> m_watch;
+    QString m_readFailure;
     qint64 m_parsedBytes = 0;
     qint64 m_fileSize = 0;
     QByteArray m_block;

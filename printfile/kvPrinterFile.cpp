@@ -106,6 +106,12 @@ void kvPrinterFile::sayWarnings()
     statusUpdate(tText);
 }
 
+kvFileWatch kvPrinterFile::watch(QIODevice *pDevice) const
+{
+    return pDevice == &m_file && m_opened.valid ? kvFileWatch(pDevice, m_opened)
+                                                : kvFileWatch(pDevice);
+}
+
 void kvPrinterFile::refuseLoad(const QString &pStatus, const QString &pReason)
 {
     m_loadRefusal = pReason;
@@ -139,12 +145,16 @@ kvModel kvPrinterFile::loadFile()
     m_gcodeRefusal.clear();
     m_loading = true;
     kvModel tModel;
+    QString tOpenError;
     // A pipe would block its opening, a device never end: neither is opened.
     const QString tNotAFile = Kv::Platform::notRegularFileReason(m_fileName);
     if (!tNotAFile.isEmpty()) {
         refuseLoad(QStringLiteral("loadFile: The file is not read: %1.").arg(tNotAFile), tNotAFile);
     } else if (!m_file.open(QIODevice::ReadOnly)) {
         warn(QStringLiteral("loadFile: Failed to open file!"));
+        tOpenError = m_file.errorString();
+    } else {
+        m_opened = Kv::Platform::fileState(m_file.handle());
     }
 
     try {
@@ -156,9 +166,14 @@ kvModel kvPrinterFile::loadFile()
         refuseLoad(
             QStringLiteral("loadFile: Not enough memory to load the file."), noMemoryReason());
     }
+    // A file that could not be opened gives nothing to show or print, whatever the readers
+    // made of it.
+    if (!tOpenError.isEmpty() && m_loadRefusal.isEmpty())
+        m_loadRefusal = tOpenError;
     tModel.setName(QFileInfo(m_fileName).fileName());
     tModel.setFilename(m_fileName);
     m_file.close();
+    m_opened = Kv::Platform::FileState();
 
     m_loading = false;
     statusUpdate(QStringLiteral("loadFile: end [%1]. Elapsed time: %2 seconds.")

@@ -5,6 +5,7 @@
 #include "kvGCode.h"
 #include "kvModel.h"
 #include "kvOutputExcerpt.h"
+#include "kvPlatform.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +27,11 @@ class QLockFile;
 class kvLogger;
 class kvPrinterSettings;
 class kvSlic3rConfig;
+namespace Kv {
+namespace PrinterFile {
+class kvFileWatch;
+}
+} // namespace Kv
 
 // The file being printed: STL or G-code loading, the print queue and the slicer run.
 class kvPrinterFile : public QObject
@@ -158,10 +164,17 @@ private:
     void determineSTLType();
     kvModel parseSTLAscii();
     kvModel parseSTLBinary();
-    // Reads pFacets facets into pModel, counting those read and those dropped.
-    void readFacets(
-        QIODevice *pDevice, qint64 pFacets, kvModel &pModel, qint64 &pRead, qint64 &pDropped);
+    // Reads pFacets facets into pModel, counting those read and those dropped; false when the
+    // data ended sooner, or a read failed (its reason in pError).
+    bool readFacets(QIODevice *pDevice, qint64 pFacets, kvModel &pModel, qint64 &pRead,
+        qint64 &pDropped, QString &pError);
     kvVector3D parseVector(QFile *pFile);
+    // Room in the queue for the lines of a file of pSize bytes as densely as pLines lines were
+    // queued from its first pRead bytes.
+    void reserveGCodeLines(qint64 pLines, qint64 pRead, qint64 pSize);
+    // What tells whether pDevice is read whole: the file as the load opened it, for the
+    // load's own file, else the device as it is now.
+    Kv::PrinterFile::kvFileWatch watch(QIODevice *pDevice) const;
     void statusUpdate(QString pMessage);
     void warn(const QString &pMessage);
     void sayWarnings();
@@ -198,6 +211,8 @@ private:
     QString m_tempSTLFileName;
     QString m_tempGCodeFileName;
     QFile m_file;
+    // The file as the load under way opened it, before anything read it.
+    Kv::Platform::FileState m_opened;
     Kv::Defines::kvFileTypes m_fileType = Kv::Defines::FileTypeSTL;
     Kv::Defines::kvSTLFileTypes m_stlFileType = Kv::Defines::STLFileTypeASCII;
     // The parsed queue, one array without a heap node per line. The print queue is its

@@ -16,6 +16,11 @@ using namespace Kv::PrinterFile;
 
 namespace {
 
+// Bytes of text read at a time, and the most text held at once (the text of one facet and
+// a block).
+const qint64 kTextBlock = 1 << 20;
+const qint64 kLongestText = qint64(std::numeric_limits<int>::max()) - 1024;
+
 // Whether a number that does not fit a float is too large for one, rather than too close to
 // 0: the place of its first significant digit, with the exponent, is above the units.
 bool isBeyondFloat(const char *pBegin, const char *pEnd)
@@ -118,137 +123,174 @@ kvModel kvPrinterFile::parseSTLAscii(QIODevice *pDevice)
     statusUpdate(QStringLiteral("parseSTLAscii: Begin parse STL Ascii [%1].")
                      .arg(timeStamp(tClock.started())));
 
-    // A file is read through a mapping, which has no 2 GiB limit and no copy.
-    QByteArray tBuffer;
-    const char *tData = nullptr;
+    // The text is read a block at a time and its facets are taken as they come: the start of
+    // a facet that a block's end cuts waits for the next block. Positions are those in the
+    // text held: tBase is the place in the file's text (after a byte order mark) of its
+    // first byte.
+    const kvFileWatch tWatch = watch(pDevice);
+    const qint64 tSize = tWatch.size();
+    QByteArray tText;
     qint64 tLength = 0;
-    bool tUnreadable = false;
-    QFile *tFile = qobject_cast<QFile *>(pDevice);
-    uchar *tMapped = nullptr;
-    if (pDevice->isOpen()) {
-        const qint64 tSize = pDevice->size();
-        if (tFile && tSize > 0)
-            tMapped = tFile->map(0, tSize);
-        if (tMapped) {
-            tData = reinterpret_cast<const char *>(tMapped);
-            tLength = tSize;
-        } else if (tSize > qint64(std::numeric_limits<int>::max()) - 1024) {
-            tUnreadable = true;
-        } else if (pDevice->seek(0)) {
-            tBuffer = pDevice->readAll();
-            tData = tBuffer.constData();
-            tLength = tBuffer.size();
-        }
-    }
-    if (tUnreadable)
-        warn(QStringLiteral("parseSTLAscii: Cannot read the file (%1 bytes): %2")
-                 .arg(pDevice->size())
-                 .arg(pDevice->errorString()));
-    if (startsWithByteOrderMark(tData, tLength)) {
-        tData += 3;
-        tLength -= 3;
-    }
-    const qint64 tPerFacet = tLength / 256;
+    qint64 tBase = 0;
+    qint64 tRead = 0;
+    qint64 tMark = 0;
+    bool tEnd = !pDevice->isOpen() || !pDevice->seek(0);
+    QString tError;
 
-    KeywordFinder tFacet(tData, tLength, "FACET");
-    KeywordFinder tEndFacet(tData, tLength, "ENDFACET");
-    KeywordFinder tNormal(tData, tLength, "NORMAL");
-    KeywordFinder tOuterLoop(tData, tLength, "OUTER LOOP");
-    KeywordFinder tVertex(tData, tLength, "VERTEX");
-    KeywordFinder tEndLoop(tData, tLength, "ENDLOOP");
-
-    qint64 tPos = 0;
     qint64 tCount = 0;
     qint64 tDropped = 0;
     qint64 tMisshapen = 0;
     bool tTruncated = false;
     bool tTooMany = false;
-    const auto emitProgress = [&] {
-        int tProgress = 99;
-        if (tPerFacet > 0) {
-            const float tValue = float(tCount + tDropped + tMisshapen) / float(tPerFacet) * 100.0f;
-            tProgress = tValue > 100.0f ? 99 : int(tValue);
+    int tShown = -1;
+    // The share of the file's bytes up to a place in its text, each value once.
+    const auto emitProgress = [&](qint64 pAt) {
+        if (tSize <= 0)
+            return;
+        const int tValue = int(std::min<qint64>(100, (tMark + pAt) * 100 / tSize));
+        if (tValue > tShown) {
+            tShown = tValue;
+            emit LoadFileProgress(tValue);
         }
-        emit LoadFileProgress(tProgress);
     };
     try {
-        for (;;) {
-            const qint64 f = tFacet.find(tPos);
-            if (f <= 0)
-                break;
-            const qint64 e = tEndFacet.find(f + 5);
-            // A keyword missing after the facet's start ends the reading; a search from -1
-            // would start over at the top of the text and read the first facet again.
-            const qint64 n = tNormal.find(f);
-            if (n < 0)
-                break;
-            const qint64 o = tOuterLoop.find(n + 6);
-            // The facet's text ends at its "endfacet", or with the whole text.
-            const qint64 tFacetEnd = e < 0 ? tLength : e;
-            const qint64 tLoopEnd = o < 0 || o > tFacetEnd ? -1 : tEndLoop.find(o + 10);
-            const bool tClosed = tLoopEnd >= 0 && tLoopEnd < tFacetEnd;
-            // Vertices are counted inside the loop: a vertex of the next facet is none of
-            // this one's.
-            const qint64 tLimit = tClosed ? tLoopEnd : tFacetEnd;
-            const auto tInLoop = [&](qint64 pFrom) {
-                const qint64 tAt = tVertex.find(pFrom);
-                return tAt >= 0 && tAt < tLimit ? tAt : -1;
-            };
-            const qint64 a = o < 0 || o > tFacetEnd ? -1 : tInLoop(o + 10);
-            const qint64 b = a < 0 ? -1 : tInLoop(a + 6);
-            const qint64 c = b < 0 ? -1 : tInLoop(b + 7);
-            const bool tFourth = c >= 0 && tInLoop(c + 7) >= 0;
-            // More or fewer than three corners: the facet is dropped, no corner made up. A
-            // text cut inside its first vertices ends the reading.
-            if (tFourth || (c < 0 && (tClosed || e >= 0))) {
-                ++tMisshapen;
-                emitProgress();
-                if (e < 0) {
+        for (bool tDone = false; !tDone;) {
+            if (!tEnd) {
+                // A text held longer than a block (a facet without its end) is read on in
+                // steps as long as itself, so that it is searched only a few times. A small
+                // file takes no more room than it needs.
+                qint64 tWant = std::min(std::max(kTextBlock, tLength), kLongestText - tLength);
+                if (tWant <= 0)
+                    throw std::bad_alloc();
+                if (tSize >= 0)
+                    tWant = std::min(tWant, std::max<qint64>(tSize - tRead, 0) + 4096);
+                if (tText.size() < tLength + tWant)
+                    tText.resize(int(tLength + tWant));
+                const qint64 tGot = pDevice->read(tText.data() + tLength, tWant);
+                if (tGot < 0) {
+                    tError = pDevice->errorString();
+                    break;
+                }
+                tEnd = tGot == 0;
+                if (tRead == 0 && startsWithByteOrderMark(tText.constData(), tGot)) {
+                    std::memmove(tText.data(), tText.constData() + 3, size_t(tGot - 3));
+                    tMark = 3;
+                    tLength -= 3;
+                }
+                tRead += tGot;
+                tLength += tGot;
+            }
+            const char *const tData = tText.constData();
+            KeywordFinder tFacet(tData, tLength, "FACET");
+            KeywordFinder tEndFacet(tData, tLength, "ENDFACET");
+            KeywordFinder tNormal(tData, tLength, "NORMAL");
+            KeywordFinder tOuterLoop(tData, tLength, "OUTER LOOP");
+            KeywordFinder tVertex(tData, tLength, "VERTEX");
+            KeywordFinder tEndLoop(tData, tLength, "ENDLOOP");
+            // Where the text still needed begins once the facets held are taken.
+            qint64 tKeep = tLength;
+            for (qint64 tPos = 0;;) {
+                const qint64 f = tFacet.find(tPos);
+                if (f < 0) {
+                    // Of a text without a facet only a keyword cut at its end is kept.
+                    tKeep = std::max(tPos, tLength - 4);
+                    tDone = tEnd;
+                    break;
+                }
+                if (tBase + f == 0) {
+                    tDone = true;
+                    break;
+                }
+                const qint64 e = tEndFacet.find(f + 5);
+                // A keyword missing after the facet's start ends the reading; a search from
+                // -1 would start over at the top of the text and read the first facet again.
+                const qint64 n = tNormal.find(f);
+                // Once the facet's end and its normal are held, every keyword of the facet
+                // is, or lies past its end.
+                if (!tEnd && (e < 0 || n < 0)) {
+                    tKeep = f;
+                    break;
+                }
+                if (n < 0) {
+                    tDone = true;
+                    break;
+                }
+                const qint64 o = tOuterLoop.find(n + 6);
+                // The facet's text ends at its "endfacet", or with the whole text.
+                const qint64 tFacetEnd = e < 0 ? tLength : e;
+                const qint64 tLoopEnd = o < 0 || o > tFacetEnd ? -1 : tEndLoop.find(o + 10);
+                const bool tClosed = tLoopEnd >= 0 && tLoopEnd < tFacetEnd;
+                // Vertices are counted inside the loop: a vertex of the next facet is none of
+                // this one's.
+                const qint64 tLimit = tClosed ? tLoopEnd : tFacetEnd;
+                const auto tInLoop = [&](qint64 pFrom) {
+                    const qint64 tAt = tVertex.find(pFrom);
+                    return tAt >= 0 && tAt < tLimit ? tAt : -1;
+                };
+                const qint64 a = o < 0 || o > tFacetEnd ? -1 : tInLoop(o + 10);
+                const qint64 b = a < 0 ? -1 : tInLoop(a + 6);
+                const qint64 c = b < 0 ? -1 : tInLoop(b + 7);
+                const bool tFourth = c >= 0 && tInLoop(c + 7) >= 0;
+                // More or fewer than three corners: the facet is dropped, no corner made up. A
+                // text cut inside its first vertices ends the reading.
+                if (tFourth || (c < 0 && (tClosed || e >= 0))) {
+                    ++tMisshapen;
+                    if (e < 0) {
+                        tTruncated = true;
+                        tDone = true;
+                        break;
+                    }
+                    tPos = e + 8;
+                    emitProgress(tBase + tPos);
+                    continue;
+                }
+                qint64 d = tLoopEnd;
+                if (!tClosed) {
+                    // Without its "endloop" the third vertex ends with its line; a text cut
+                    // after that line still holds the whole facet.
+                    const void *tLineEnd = c < 0 || c + 7 > tFacetEnd
+                        ? nullptr
+                        : std::memchr(tData + c + 7, '\n', size_t(tFacetEnd - c - 7));
+                    if (!tLineEnd && e < 0) {
+                        tTruncated = true;
+                        tDone = true;
+                        break;
+                    }
+                    d = tLineEnd ? static_cast<const char *>(tLineEnd) - tData : tFacetEnd;
+                }
+                // A vertex without three whole numbers is dropped with the non-finite ones.
+                // The normal is recomputed from the corners, so its text is not read.
+                kvVector3D tA;
+                kvVector3D tB;
+                kvVector3D tC;
+                if (parseVectorBytes(tData + a + 6, tData + b, tA)
+                    && parseVectorBytes(tData + b + 6, tData + c, tB)
+                    && parseVectorBytes(tData + c + 6, tData + d, tC) && tA.isFinite()
+                    && tB.isFinite() && tC.isFinite()) {
+                    if (tCount == m_mostFacets) {
+                        tTooMany = true;
+                        tDone = true;
+                        break;
+                    }
+                    tModel.addTriangle(kvVertex(tA), kvVertex(tB), kvVertex(tC), kvVector3D());
+                    ++tCount;
+                } else {
+                    ++tDropped;
+                }
+                if (e < 0 || d == tLength) {
                     tTruncated = true;
+                    tDone = true;
                     break;
                 }
                 tPos = e + 8;
-                continue;
+                emitProgress(tBase + tPos);
             }
-            qint64 d = tLoopEnd;
-            if (!tClosed) {
-                // Without its "endloop" the third vertex ends with its line; a text cut after
-                // that line still holds the whole facet.
-                const void *tLineEnd = c < 0 || c + 7 > tFacetEnd
-                    ? nullptr
-                    : std::memchr(tData + c + 7, '\n', size_t(tFacetEnd - c - 7));
-                if (!tLineEnd && e < 0) {
-                    tTruncated = true;
-                    break;
-                }
-                d = tLineEnd ? static_cast<const char *>(tLineEnd) - tData : tFacetEnd;
-            }
-            // A vertex without three whole numbers is dropped with the non-finite ones. The
-            // normal is recomputed from the corners, so its text is not read.
-            kvVector3D tA;
-            kvVector3D tB;
-            kvVector3D tC;
-            if (parseVectorBytes(tData + a + 6, tData + b, tA)
-                && parseVectorBytes(tData + b + 6, tData + c, tB)
-                && parseVectorBytes(tData + c + 6, tData + d, tC) && tA.isFinite() && tB.isFinite()
-                && tC.isFinite()) {
-                if (tCount == m_mostFacets) {
-                    tTooMany = true;
-                    break;
-                }
-                tModel.addTriangle(kvVertex(tA), kvVertex(tB), kvVertex(tC), kvVector3D());
-                ++tCount;
-            } else {
-                ++tDropped;
-            }
-
-            emitProgress();
-
-            if (e < 0 || d == tLength) {
-                tTruncated = true;
+            if (tDone)
                 break;
-            }
-            tPos = e + 8;
+            emitProgress(tBase + tKeep);
+            std::memmove(tText.data(), tText.constData() + tKeep, size_t(tLength - tKeep));
+            tBase += tKeep;
+            tLength -= tKeep;
         }
     } catch (const std::bad_alloc &) {
         tModel = kvModel();
@@ -260,15 +302,32 @@ kvModel kvPrinterFile::parseSTLAscii(QIODevice *pDevice)
         tDropped = 0;
         tMisshapen = 0;
     }
-    if (tMapped)
-        tFile->unmap(tMapped);
-    if (tTooMany) {
+    tText = QByteArray();
+    // A part read in part, or from a file that changed meanwhile, is none to print. A file
+    // read to its end is held against its size; one whose reading ended sooner, only against
+    // what it was.
+    const bool tFailed = !tError.isEmpty();
+    const bool tChanged
+        = !tFailed && m_loadRefusal.isEmpty() && !tTooMany && tWatch.changed(tEnd ? tRead : -1);
+    if (tFailed || tChanged || tTooMany) {
         tModel = kvModel();
-        refuseTooLarge(QStringLiteral("parseSTLAscii"),
-            QStringLiteral("more than %1 facets, at most %1 can be loaded").arg(m_mostFacets));
         tTruncated = false;
         tDropped = 0;
         tMisshapen = 0;
+    }
+    if (tFailed) {
+        refuseLoad(QStringLiteral("parseSTLAscii: Read error after %1 facets: %2; nothing of the "
+                                  "file was loaded.")
+                       .arg(tCount)
+                       .arg(tError),
+            readErrorReason(tError));
+    } else if (tChanged) {
+        refuseLoad(QStringLiteral("parseSTLAscii: The file changed while it was read; nothing of "
+                                  "it was loaded. Load it again."),
+            changedReason());
+    } else if (tTooMany) {
+        refuseTooLarge(QStringLiteral("parseSTLAscii"),
+            QStringLiteral("more than %1 facets, at most %1 can be loaded").arg(m_mostFacets));
     }
     if (tTruncated)
         warn(

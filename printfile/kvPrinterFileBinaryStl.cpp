@@ -207,19 +207,40 @@ private:
     std::atomic<bool> m_failed {false};
 };
 
-// Reads pBytes at pOffset of a file, side by side with other such reads; the bytes read.
-qint64 readAt(int pHandle, char *pData, qint64 pBytes, qint64 pOffset)
+// Reads pBytes at pOffset of a file, side by side with other such reads; the bytes read. A
+// read that fails leaves the system's error number in pError, 0 at the file's end.
+qint64 readAt(int pHandle, char *pData, qint64 pBytes, qint64 pOffset, int &pError)
 {
     qint64 tDone = 0;
+    pError = 0;
     while (tDone < pBytes) {
         const ssize_t tGot
             = ::pread(pHandle, pData + tDone, size_t(pBytes - tDone), pOffset + tDone);
-        if (tGot > 0)
+        if (tGot > 0) {
             tDone += tGot;
-        else if (tGot < 0 && errno == EINTR)
+        } else if (tGot < 0 && errno == EINTR) {
             continue;
-        else
+        } else {
+            if (tGot < 0)
+                pError = errno;
             break;
+        }
+    }
+    return tDone;
+}
+
+// Reads pBytes from a device; the bytes read. A read that fails leaves the device's reason
+// in pError; a device that ends sooner leaves it empty.
+qint64 readFrom(QIODevice *pDevice, char *pData, qint64 pBytes, QString &pError)
+{
+    qint64 tDone = 0;
+    while (tDone < pBytes) {
+        const qint64 tGot = pDevice->read(pData + tDone, pBytes - tDone);
+        if (tGot < 0)
+            pError = pDevice->errorString();
+        if (tGot <= 0)
+            break;
+        tDone += tGot;
     }
     return tDone;
 }
@@ -239,9 +260,11 @@ kvModel kvPrinterFile::parseSTLBinary(QIODevice *pDevice)
     statusUpdate(QStringLiteral("parseSTLBinary: Begin parse STL Binary [%1].")
                      .arg(timeStamp(tClock.started())));
 
+    const kvFileWatch tWatch = watch(pDevice);
+    const qint64 tSize = tWatch.size();
     qint32 tCount = 0;
     const bool tHasCount = readFacetCount(pDevice, tCount);
-    const qint64 tAvailable = tHasCount ? (pDevice->size() - kHeaderSize) / kFacetSize : 0;
+    const qint64 tAvailable = tHasCount ? (tSize - kHeaderSize) / kFacetSize : 0;
     // Never trust the count further than the data goes.
     const qint64 tFacets = tCount < 0 ? tAvailable : std::min<qint64>(tCount, tAvailable);
     if (tHasCount && tCount < 0) {
@@ -253,7 +276,7 @@ kvModel kvPrinterFile::parseSTLBinary(QIODevice *pDevice)
         warn(QStringLiteral("parseSTLBinary: File is truncated: %1 of %2 facets present.")
                  .arg(tAvailable)
                  .arg(tCount));
-    } else if (tHasCount && pDevice->size() != kHeaderSize + kFacetSize * qint64(tCount)) {
+    } else if (tHasCount && tSize != kHeaderSize + kFacetSize * qint64(tCount)) {
         warn(QStringLiteral(
             "parseSTLBinary: File is longer than its %1 facets; the rest is ignored.")
                  .arg(tCount));
@@ -261,20 +284,36 @@ kvModel kvPrinterFile::parseSTLBinary(QIODevice *pDevice)
 
     qint64 tRead = 0;
     qint64 tDropped = 0;
+    QString tError;
     if (tFacets > m_mostFacets) {
         // Refused before anything is made room for.
         refuseTooLarge(QStringLiteral("parseSTLBinary"),
             QStringLiteral("%1 facets, at most %2 can be loaded").arg(tFacets).arg(m_mostFacets));
     } else {
         try {
-            readFacets(pDevice, tFacets, tModel, tRead, tDropped);
+            const bool tWhole = readFacets(pDevice, tFacets, tModel, tRead, tDropped, tError);
+            // A part read in part, or from a file that changed meanwhile, is none to print.
+            if (!tError.isEmpty()) {
+                refuseLoad(QStringLiteral("parseSTLBinary: Read error after %1 facets: %2; "
+                                          "nothing of the file was loaded.")
+                               .arg(tRead)
+                               .arg(tError),
+                    readErrorReason(tError));
+            } else if (!tWhole || tWatch.changed(-1)) {
+                refuseLoad(QStringLiteral("parseSTLBinary: The file changed while it was read; "
+                                          "nothing of it was loaded. Load it again."),
+                    changedReason());
+            }
         } catch (const std::bad_alloc &) {
-            tModel = kvModel();
             refuseLoad(QStringLiteral("parseSTLBinary: Not enough memory to load the file after "
                                       "%1 of %2 facets.")
                            .arg(tRead)
                            .arg(tFacets),
                 noMemoryReason());
+        }
+        if (!m_loadRefusal.isEmpty()) {
+            tModel = kvModel();
+            tDropped = 0;
         }
     }
     if (tDropped > 0)
@@ -291,8 +330,8 @@ kvModel kvPrinterFile::parseSTLBinary(QIODevice *pDevice)
     return tModel;
 }
 
-void kvPrinterFile::readFacets(
-    QIODevice *pDevice, qint64 pFacets, kvModel &pModel, qint64 &pRead, qint64 &pDropped)
+bool kvPrinterFile::readFacets(QIODevice *pDevice, qint64 pFacets, kvModel &pModel, qint64 &pRead,
+    qint64 &pDropped, QString &pError)
 {
     // Reading and parsing the facets and finding their corners are shared out among
     // threads; the mesh is the one that adding the facets one by one makes.
@@ -329,14 +368,16 @@ void kvPrinterFile::readFacets(
     tBlock.resize(int(tBlockFacets * kFacetSize));
     int tKept[kvModel::Appender::Chunks];
     int tComplete[kvModel::Appender::Chunks];
+    int tErrors[kvModel::Appender::Chunks];
     int tShown = -1;
+    bool tWhole = true;
     while (pRead < pFacets) {
         const int tWant = int(std::min<qint64>(tBlockFacets, pFacets - pRead));
         const qint64 tOffset = kHeaderSize + pRead * kFacetSize;
         int tAvailable = tWant;
         if (tHandle < 0) {
-            const qint64 tGot = pDevice->read(tBlock.data(), tWant * kFacetSize);
-            tAvailable = int(tGot > 0 ? tGot / kFacetSize : 0);
+            const qint64 tGot = readFrom(pDevice, tBlock.data(), tWant * kFacetSize, pError);
+            tAvailable = int(tGot / kFacetSize);
         }
         char *tData = tBlock.data();
         kvVector3D *tOut = tAppender.next();
@@ -346,10 +387,11 @@ void kvPrinterFile::readFacets(
             int tBegin, tFull;
             kvModel::Appender::chunkFacets(tWant, pChunk, tBegin, tFull);
             int tEnd = std::min(tAvailable, tFull);
+            tErrors[pChunk] = 0;
             if (tHandle >= 0 && tEnd > tBegin) {
                 const qint64 tBytes = qint64(tEnd - tBegin) * kFacetSize;
-                const qint64 tGot = readAt(
-                    tHandle, tData + tBegin * kFacetSize, tBytes, tOffset + tBegin * kFacetSize);
+                const qint64 tGot = readAt(tHandle, tData + tBegin * kFacetSize, tBytes,
+                    tOffset + tBegin * kFacetSize, tErrors[pChunk]);
                 tEnd = tBegin + int(tGot / kFacetSize);
             }
             // Facets with a corner that is not finite are left out.
@@ -380,8 +422,11 @@ void kvPrinterFile::readFacets(
                     tOut + 3 * qint64(tBegin), 3 * size_t(tKept[c]) * sizeof(kvVector3D));
             tKeptAll += tKept[c];
             tRead += tComplete[c];
-            if (tComplete[c] < tFull - tBegin)
+            if (tComplete[c] < tFull - tBegin) {
+                if (tErrors[c] != 0 && pError.isEmpty())
+                    pError = qt_error_string(tErrors[c]);
                 break;
+            }
         }
         pDropped += tRead - tKeptAll;
         if (tKeptAll == tWant)
@@ -406,12 +451,14 @@ void kvPrinterFile::readFacets(
                 }
             }
         }
+        // A read that failed, or a file that ended sooner than it was: the reading ends.
         if (tRead < tWant) {
-            warn(QStringLiteral("parseSTLBinary: Read error after %1 facets.").arg(pRead));
+            tWhole = false;
             break;
         }
     }
     tAppender.finish();
+    return tWhole;
 }
 
 kvVector3D kvPrinterFile::parseVector(QFile *pFile)

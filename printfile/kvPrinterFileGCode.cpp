@@ -79,39 +79,21 @@ void kvPrinterFile::parseGCode(QIODevice *pDevice)
         qint64 tTooLong = 0;
         bool tTooMany = false;
         try {
-            // The file is read in blocks, so its size has no limit.
+            // The file is read once, a block at a time, so its size has no limit; its lines
+            // are queued as they come.
+            const kvFileWatch tWatch = watch(pDevice);
+            const qint64 tSize = tWatch.size();
             QByteArray tBlock(kGCodeBlock, Qt::Uninitialized);
-            qint64 tBreaks = 0;
             qint64 tGot = 0;
+            qint64 tRead = 0;
             // Text never holds a NUL byte; any other binary data nearly always does.
             bool tHasNul = false;
-            pDevice->seek(0);
-            // A line ends at a line feed, a carriage return and line feed, or a carriage
-            // return alone (as old Mac tools write and firmwares read them).
-            bool tAfterCr = false;
-            while ((tGot = pDevice->read(tBlock.data(), kGCodeBlock)) > 0) {
-                const char *tData = tBlock.constData();
-                tBreaks += std::count(tData, tData + tGot, '\n')
-                    + std::count(tData, tData + tGot, '\r');
-                if (tAfterCr && tData[0] == '\n')
-                    --tBreaks;
-                for (const char *tCr = tData; (tCr = static_cast<const char *>(std::memchr(
-                                                   tCr, '\r', size_t(tData + tGot - tCr))));
-                     ++tCr) {
-                    if (tCr + 1 < tData + tGot && tCr[1] == '\n')
-                        --tBreaks;
-                }
-                tAfterCr = tData[tGot - 1] == '\r';
-                tHasNul = tHasNul || std::memchr(tData, '\0', size_t(tGot));
-            }
-            const float tTotal = float(tBreaks + 1);
-            // Room for every line and the closing ones; capacity never written costs nothing.
-            const qint64 tRoom = qint64(m_parsedQueue.size()) + tBreaks + 8;
-            if (tRoom < qint64(std::numeric_limits<int>::max()) / qint64(sizeof(kvGCode)))
-                m_parsedQueue.reserve(int(tRoom));
-
             qint64 tQueued = 0;
             bool tHasCommand = false;
+            // The share of the file's bytes up to the end of the line queued last, each value
+            // once.
+            qint64 tLineEndAt = 0;
+            int tShown = -1;
             const auto tLine = [&](const char *pData, qint64 pSize) {
                 if (pSize > 0 && pData[pSize - 1] == '\r')
                     --pSize;
@@ -126,23 +108,39 @@ void kvPrinterFile::parseGCode(QIODevice *pDevice)
                 }
                 enqueueGCode(kvGCode(kvGCode::textOfLine(pData, int(pSize))));
                 ++tQueued;
-                emit LoadFileProgress(int(float(tQueued) / tTotal * 100.0f));
+                const int tProgress
+                    = tSize > 0 ? int(std::min<qint64>(100, tLineEndAt * 100 / tSize)) : 0;
+                if (tProgress > tShown) {
+                    tShown = tProgress;
+                    emit LoadFileProgress(tProgress);
+                }
             };
 
             pDevice->seek(0);
-            if (pDevice->peek(3) == QByteArray(kByteOrderMark))
-                pDevice->read(3);
             // The start of a line that goes on into the next block; a comment line or a line
             // too long to be G-code is passed over instead of being kept.
             QByteArray tPartial;
             bool tPassOver = false;
             bool tAtLineStart = true;
-            // The block began right after a carriage return: a line feed there ends no line.
+            // A line ends at a line feed, a carriage return and line feed, or a carriage
+            // return alone (as old Mac tools write and firmwares read them). The block began
+            // right after a carriage return: a line feed there ends no line.
             bool tSkipLineFeed = false;
             while (
                 !tHasNul && !tTooMany && (tGot = pDevice->read(tBlock.data(), kGCodeBlock)) > 0) {
                 const char *tData = tBlock.constData();
                 const char *tEnd = tData + tGot;
+                const qint64 tBlockAt = tRead;
+                tRead += tGot;
+                if (std::memchr(tData, '\0', size_t(tGot))) {
+                    tHasNul = true;
+                    break;
+                }
+                if (tBlockAt == 0 && startsWithByteOrderMark(tData, tGot))
+                    tData += 3;
+                // Room for the lines of the whole file as densely as those read so far, so
+                // that the queue is seldom copied as it grows.
+                reserveGCodeLines(tQueued, tBlockAt, tSize);
                 if (tSkipLineFeed && *tData == '\n')
                     ++tData;
                 tSkipLineFeed = false;
@@ -157,6 +155,11 @@ void kvPrinterFile::parseGCode(QIODevice *pDevice)
                                                         : std::min(tFeedAt, tReturnAt);
                     const char *tBreak = tBreakAt < 0 ? nullptr : tBlockStart + tBreakAt;
                     const char *tLineEnd = tBreak ? tBreak : tEnd;
+                    // Where the next line begins, its line end behind it.
+                    const char *tNext = !tBreak                                     ? tEnd
+                        : *tBreak == '\r' && tBreak + 1 < tEnd && tBreak[1] == '\n' ? tBreak + 2
+                                                                                    : tBreak + 1;
+                    tLineEndAt = tBlockAt + (tNext - tBlock.constData());
                     if (tAtLineStart && *tData == ';')
                         tPassOver = true;
                     if (!tPassOver) {
@@ -189,19 +192,35 @@ void kvPrinterFile::parseGCode(QIODevice *pDevice)
                     }
                 }
             }
-            if (!tPassOver && !tPartial.isEmpty())
+            const bool tFailed = tGot < 0;
+            if (!tHasNul && !tFailed && !tPassOver && !tPartial.isEmpty()) {
+                tLineEndAt = tRead;
                 tLine(tPartial.constData(), tPartial.size());
-            if (tTooMany) {
-                const QString tSize = QStringLiteral("more than %1 lines, at most %1 can be loaded")
-                                          .arg(m_mostGCodeLines);
-                m_gcodeRefusal = tooLargeReason(tSize);
+            }
+            // A file read to its end is held against its size; one whose reading ended sooner
+            // for what it held, only against what it was.
+            const bool tChanged
+                = !tFailed && tWatch.changed(tHasNul || tTooMany ? qint64(-1) : tRead);
+            if (tChanged) {
+                // Lines of a file that changed meanwhile may be cut short or come from two
+                // files.
+                m_gcodeRefusal = changedReason();
+                tFailure = QStringLiteral("parseGCode: The file changed while it was read; "
+                                          "nothing of the file was queued. Load it again.");
+                m_parsedQueue.resize(tFirstLine);
+            } else if (tTooMany) {
+                const QString tLimit
+                    = QStringLiteral("more than %1 lines, at most %1 can be loaded")
+                          .arg(m_mostGCodeLines);
+                m_gcodeRefusal = tooLargeReason(tLimit);
                 tFailure = QStringLiteral("parseGCode: The file is too large: %1; nothing was "
                                           "queued.")
-                               .arg(tSize);
+                               .arg(tLimit);
                 m_parsedQueue.resize(tFirstLine);
                 m_parsedQueue.squeeze();
-            } else if (!tHasNul && (tGot < 0 || pDevice->pos() < pDevice->size())) {
+            } else if (!tHasNul && tFailed) {
                 // A file cut short by a read error is not printed in part.
+                m_gcodeRefusal = readErrorReason(pDevice->errorString());
                 tFailure = QStringLiteral("parseGCode: Read error: ") + pDevice->errorString()
                     + QStringLiteral("; nothing of the file was queued.");
                 m_parsedQueue.resize(tFirstLine);
@@ -257,6 +276,22 @@ void kvPrinterFile::parseGCode(QIODevice *pDevice)
         warn(tFailure);
     sayWarnings();
     emit GCodeParseComplete(float(tSeconds));
+}
+
+// Room in the queue for the lines of a file of pSize bytes as densely as pLines lines were
+// queued from its first pRead bytes, with a margin; capacity never written costs nothing.
+void kvPrinterFile::reserveGCodeLines(qint64 pLines, qint64 pRead, qint64 pSize)
+{
+    const qint64 tHave = qint64(m_parsedQueue.capacity()) - m_parsedQueue.size();
+    // Before anything is read, room for a block of short lines.
+    const qint64 tRest = pSize - pRead;
+    const qint64 tWanted = pRead > 0 ? qint64(double(tRest) / double(pRead) * double(pLines + 1))
+                                     : std::min<qint64>(tRest, kGCodeBlock) / 8;
+    if (tWanted <= tHave)
+        return;
+    const qint64 tRoom = qint64(m_parsedQueue.size()) + tWanted + tWanted / 8 + 64;
+    const qint64 tMost = qint64(m_mostGCodeLines) + 8;
+    m_parsedQueue.reserve(int(std::min(tRoom, tMost)));
 }
 
 void kvPrinterFile::loadZOffsetCalibrationFile()

@@ -1,12 +1,15 @@
 #pragma once
 
 // Helpers the print file's sources share: time stamps of the status texts, the layout of a
-// binary STL file, and the byte searches of the STL readers.
+// binary STL file, the byte searches of the STL readers, and the test that a file was read
+// whole.
 
+#include "kvPlatform.h"
 #include "kvVector3D.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QIODevice>
 #include <QString>
 #include <QtEndian>
@@ -42,6 +45,72 @@ private:
     QDateTime m_started;
     QElapsedTimer m_timer;
 };
+
+// Whether a file was read whole: the file as its reading began, held against the file at
+// the end of the reading and against the bytes read. A device that is no file of the system
+// (memory, a resource) is held against its size alone.
+class kvFileWatch
+{
+public:
+    // The file as it is now, before its first read.
+    explicit kvFileWatch(QIODevice *pDevice)
+        : kvFileWatch(pDevice, Kv::Platform::FileState(), false)
+    { }
+    // The file as it was when it was opened, before anything read it.
+    kvFileWatch(QIODevice *pDevice, const Kv::Platform::FileState &pOpened)
+        : kvFileWatch(pDevice, pOpened, true)
+    { }
+
+    // The file's size as its reading began; -1 when the device has none.
+    qint64 size() const { return m_size; }
+
+    // The file changed while it was read: by its path it is another file or none, its size
+    // or its time of change differ from the start, or the pRead bytes read (-1: not counted)
+    // differ from its size.
+    bool changed(qint64 pRead) const
+    {
+        if (pRead >= 0 && m_size >= 0 && pRead != m_size)
+            return true;
+        if (!m_start.valid)
+            return false;
+        if (Kv::Platform::fileState(m_handle) != m_start)
+            return true;
+        const Kv::Platform::FileState tNamed = Kv::Platform::fileState(m_path);
+        return !tNamed.valid || tNamed.device != m_start.device || tNamed.inode != m_start.inode;
+    }
+
+private:
+    kvFileWatch(QIODevice *pDevice, const Kv::Platform::FileState &pOpened, bool pGiven)
+    {
+        auto *tFile = qobject_cast<QFile *>(pDevice);
+        if (tFile && tFile->isOpen() && tFile->handle() >= 0) {
+            m_handle = tFile->handle();
+            m_path = tFile->fileName();
+            m_start = pGiven ? pOpened : Kv::Platform::fileState(m_handle);
+        }
+        if (m_start.valid)
+            m_size = m_start.size;
+        else if (pDevice->isOpen() && !pDevice->isSequential())
+            m_size = pDevice->size();
+    }
+
+    int m_handle = -1;
+    QString m_path;
+    Kv::Platform::FileState m_start;
+    qint64 m_size = -1;
+};
+
+// Why a load is refused for a file that changed while it was read, or whose reading
+// failed with the system's reason pError, as the main window's status line gives them
+// after "Cannot load <path>: ".
+inline QString changedReason()
+{
+    return QStringLiteral("it changed while it was read; load it again");
+}
+inline QString readErrorReason(const QString &pError)
+{
+    return QStringLiteral("it could not be read: ") + pError;
+}
 
 inline bool isBlankByte(char pChar)
 {

@@ -1,4 +1,5 @@
 #include "kvDialogRecorder.h"
+#include "kvFailingDevice.h"
 #include "kvGCodeAnalysis.h"
 #include "kvGCodeFile.h"
 #include "kvTestSupport.h"
@@ -164,6 +165,8 @@ private slots:
     void closingDropsTheAnalysis_data();
     void closingDropsTheAnalysis();
     void deletedWhileRunning();
+    void fileChangedWhileAnalysed_data();
+    void fileChangedWhileAnalysed();
     void copiesTheSelectedLines_data();
     void copiesTheSelectedLines();
     void linesColumnFitsTheWidestLine_data();
@@ -466,6 +469,60 @@ void tst_gcodeanalysis::deletedWhileRunning()
     // A step left behind would come now, on a dialog that is gone.
     for (int tTurn = 0; tTurn < 50; ++tTurn)
         QCoreApplication::processEvents();
+}
+
+void tst_gcodeanalysis::fileChangedWhileAnalysed_data()
+{
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<QString>("reason"); // empty: analysed
+    QTest::newRow("held still") << "held still" << QString();
+    QTest::newRow("appended") << "appended"
+                              << QStringLiteral("it changed while it was read; load it again");
+    QTest::newRow("cut") << "cut" << QStringLiteral("it changed while it was read; load it again");
+    QTest::newRow("disk fails") << "disk fails"
+                                << QStringLiteral("it could not be read: Input/output error");
+}
+
+// A file that changes while it is analysed, or whose disk fails, gives no analysis: no
+// figures and no lines, and a message that says why. One that holds still is analysed.
+void tst_gcodeanalysis::fileChangedWhileAnalysed()
+{
+    QFETCH(QString, act);
+    QFETCH(QString, reason);
+    const QString tPath
+        = KvTest::writeFile(m_dir, QStringLiteral("changing.gcode"), KvTest::readFile(m_big));
+    KvTest::DialogRecorder tRecorder;
+    tRecorder.answers << tPath;
+    kvGCodeAnalysis tDialog;
+    tDialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
+
+    QVERIFY(actWhileAnalysing(tDialog, [&] {
+        QFile tOut(tPath);
+        if (act == QLatin1String("appended")) {
+            QVERIFY(tOut.open(QIODevice::Append));
+            QVERIFY(tOut.write("G1 X1 Y1 ; a slicer still writing\n") > 0);
+        } else if (act == QLatin1String("cut")) {
+            QVERIFY(tOut.resize(tOut.size() / 2));
+        } else if (act == QLatin1String("disk fails")) {
+            QVERIFY(KvTest::failOpenFile(tPath) > 0);
+        }
+    }));
+    QCOMPARE(tDialog.FileName(), tPath);
+    if (reason.isEmpty()) {
+        QCOMPARE(tRecorder.requests.size(), 1);
+        QCOMPARE(figures(tDialog), figuresOf(m_big));
+        QCOMPARE(shownLines(tDialog).size(), m_bigLines);
+        return;
+    }
+    QCOMPARE(tRecorder.requests.size(), 2);
+    const kvDialogs::Request tMessage = tRecorder.requests.last();
+    QCOMPARE(tMessage.kind, kvDialogs::Warning);
+    QCOMPARE(tMessage.title, QStringLiteral("G-Code Analysis"));
+    QCOMPARE(tMessage.text, QStringLiteral("Cannot analyse ") + tPath + ": " + reason + ".");
+    QVERIFY(shownLines(tDialog).isEmpty());
+    QVERIFY(cell(tDialog, 3).isEmpty());
+    QVERIFY(!progressBar(tDialog)->isVisible());
 }
 
 void tst_gcodeanalysis::copiesTheSelectedLines_data()

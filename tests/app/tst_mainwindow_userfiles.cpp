@@ -1,7 +1,9 @@
 // The main window on a simulated printer with what a user's machine hands it: files written
 // by other programs, a slicer the system kills, a disk that fills up.
 #include "kvDialogRecorder.h"
+#include "kvFailingDevice.h"
 #include "kvFileSizeLimit.h"
+#include "kvGLModel.h"
 #include "kvLogger.h"
 #include "kvMainWindowFixtures.h"
 #include "kvPaths.h"
@@ -11,7 +13,13 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
+#include <QtEndian>
+
+#include <stdio.h>
 
 #include <cerrno>
 #include <cstring>
@@ -122,6 +130,162 @@ private slots:
         }
         QVERIFY(!tReceived.contains('\r'));
         QVERIFY(!tReceived.contains("\xEF\xBF\xBD"));
+    }
+
+    void refusedLoadKeepsThePart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("act"); // between two reads of the load
+        QTest::addColumn<QString>("reason"); // empty: the file is loaded
+
+        const QByteArray tAscii = readFile(dataPath(QStringLiteral("cube-ascii.stl")));
+        // Some blocks of the binary reader long.
+        const QByteArray tFacet = readFile(dataPath(QStringLiteral("cube-binary.stl"))).mid(84, 50);
+        char tCount[4];
+        qToLittleEndian<qint32>(10000, tCount);
+        const QByteArray tBinary
+            = QByteArray(80, '\0') + QByteArray(tCount, 4) + tFacet.repeated(10000);
+        const QByteArray tGCode
+            = QByteArray("G21\nG90\n") + QByteArray("G1 X10 Y10 E1\n").repeated(50);
+        const QString tChanged = QStringLiteral("it changed while it was read; load it again");
+        const QString tFailed = QStringLiteral("it could not be read: Input/output error");
+
+        QTest::newRow("ASCII STL, its disk fails")
+            << "part.stl" << tAscii << "disk fails" << tFailed;
+        QTest::newRow("ASCII STL cut") << "part.stl" << tAscii << "cut" << tChanged;
+        QTest::newRow("ASCII STL replaced") << "part.stl" << tAscii << "replaced" << tChanged;
+        QTest::newRow("binary STL, its disk fails")
+            << "part.stl" << tBinary << "disk fails" << tFailed;
+        QTest::newRow("binary STL appended") << "part.stl" << tBinary << "appended" << tChanged;
+        QTest::newRow("G-code, its disk fails")
+            << "part.gcode" << tGCode << "disk fails" << tFailed;
+        QTest::newRow("G-code appended") << "part.gcode" << tGCode << "appended" << tChanged;
+        QTest::newRow("G-code cut") << "part.gcode" << tGCode << "cut" << tChanged;
+        QTest::newRow("not G-code") << "part.gcode" << QByteArray("G28\n\0\0", 6) << "none"
+                                    << QStringLiteral("it is not G-code text (it holds NUL bytes)");
+        QTest::newRow("too large")
+            << "huge.stl" << QByteArray() << "none"
+            << QStringLiteral("it is too large: 62000000 facets, at most %1 can be loaded")
+                   .arg(kvModel::MostTriangles);
+
+        QTest::newRow("ASCII STL that holds still") << "part.stl" << tAscii << "none" << QString();
+        QTest::newRow("binary STL that holds still")
+            << "part.stl" << tBinary << "none" << QString();
+        QTest::newRow("G-code that holds still") << "part.gcode" << tGCode << "none" << QString();
+        QTest::newRow("G-code appended before the load")
+            << "part.gcode" << tGCode << "appended before" << QString();
+    }
+
+    // A load refused for any reason (a read error, a file that changed while it was read, one
+    // too large, one that is not G-code) leaves the part shown, its file name and its
+    // placement as they were; the status line says why. A file that holds still, or that grew
+    // before its load began, is loaded whole.
+    void refusedLoadKeepsThePart()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, act);
+        QFETCH(QString, reason);
+        QTemporaryDir tDir;
+        const QString tPath = tDir.filePath(name);
+        if (content.isEmpty()) {
+            // A binary STL of more facets than a mesh holds, sparse: it takes no disk space.
+            QFile tOut(tPath);
+            QVERIFY(tOut.open(QIODevice::WriteOnly));
+            char tCount[4];
+            qToLittleEndian<qint32>(62000000, tCount);
+            QVERIFY(tOut.write(QByteArray(80, '\0') + QByteArray(tCount, 4)) == 84);
+            QVERIFY(tOut.resize(84 + 50 * qint64(62000000)));
+        } else {
+            QCOMPARE(writeFile(tPath, content), tPath);
+        }
+        if (act == QLatin1String("appended before")) {
+            QFile tOut(tPath);
+            QVERIFY(tOut.open(QIODevice::Append));
+            QVERIFY(tOut.write("M84\n") == 4);
+        }
+
+        DialogRecorder tDialogs;
+        kvMainWindow tWindow;
+        const QString tGood = dataPath(QStringLiteral("cube10.stl"));
+        tDialogs.answers << tGood;
+        child<QAction>(tWindow, "fileMenuLoadModel")->trigger();
+        kvPrinterFile *tFirst = tWindow.printerFile();
+        QVERIFY(tFirst);
+        // The user places the part: a rotation typed, the scale stepped up.
+        auto *tRotation = child<QLineEdit>(tWindow, "leXRot");
+        QTest::keyClick(tRotation, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(tRotation, QStringLiteral("30"));
+        auto *tScale = child<QDoubleSpinBox>(tWindow, "sbScale");
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(tScale, Qt::Key_Up);
+        const kvGLModel *tShown = tWindow.glWindow()->glModels().first();
+        const int tTriangles = tShown->model().triangles().size();
+        const kvVector3D tTurned = tShown->userRotation();
+        const kvVector3D tMoved = tShown->userTranslation();
+        const float tScaled = tShown->scale();
+        QCOMPARE(tTurned, kvVector3D(30, 0, 0));
+        QCOMPARE(tScale->value(), 1.03);
+        auto *tBar = child<QProgressBar>(tWindow, "progressBar");
+        tBar->setValue(0);
+
+        // The file changes or its disk fails as the first progress of its load shows.
+        bool tActed = false;
+        connect(tBar, &QProgressBar::valueChanged, this, [&] {
+            if (tActed || act == QLatin1String("none") || act == QLatin1String("appended before"))
+                return;
+            tActed = true;
+            QFile tOut(tPath);
+            if (act == QLatin1String("appended")) {
+                QVERIFY(tOut.open(QIODevice::Append));
+                QVERIFY(tOut.write(content.right(50)) == 50);
+            } else if (act == QLatin1String("cut")) {
+                QVERIFY(tOut.resize(tOut.size() / 2));
+            } else if (act == QLatin1String("replaced")) {
+                const QString tOther = writeFile(tDir, QStringLiteral("other"), content);
+                QVERIFY(::rename(QFile::encodeName(tOther).constData(),
+                            QFile::encodeName(tPath).constData())
+                    == 0);
+            } else {
+                QVERIFY(failOpenFile(tPath) > 0);
+            }
+        });
+        tDialogs.answers << tPath;
+        child<QAction>(tWindow, "fileMenuLoadModel")->trigger();
+        disconnect(tBar, &QProgressBar::valueChanged, this, nullptr);
+        QCOMPARE(tDialogs.requests.size(), 2);
+
+        if (reason.isEmpty()) {
+            QVERIFY(tWindow.printerFile() != tFirst);
+            QCOMPARE(tWindow.printerFile()->fileName(), tPath);
+            QCOMPARE(child<QLabel>(tWindow, "printerFileLabel")->text(), tPath);
+            QCOMPARE(tRotation->text(), QStringLiteral("0.0"));
+            QCOMPARE(tScale->value(), 1.0);
+            if (name.endsWith(QLatin1String(".gcode")))
+                QCOMPARE(tWindow.printerFile()->GCodeQueueCount(),
+                    content.count('\n') + (act == QLatin1String("appended before") ? 1 : 0) + 3);
+            else
+                QCOMPARE(tWindow.glWindow()->glModels().first()->model().triangles().size(),
+                    content.size() > 5000 ? 10000 : 12);
+            return;
+        }
+        QVERIFY(tActed || act == QLatin1String("none"));
+        QCOMPARE(tWindow.statusMessage(),
+            QStringLiteral("Cannot load ") + tPath + QStringLiteral(": ") + reason
+                + QStringLiteral("."));
+        QCOMPARE(tWindow.printerFile(), tFirst);
+        QCOMPARE(tFirst->fileName(), tGood);
+        QCOMPARE(child<QLabel>(tWindow, "printerFileLabel")->text(), tGood);
+        QCOMPARE(tBar->value(), 0);
+        QCOMPARE(tWindow.glWindow()->glModels().size(), 1);
+        tShown = tWindow.glWindow()->glModels().first();
+        QCOMPARE(tShown->model().triangles().size(), tTriangles);
+        QCOMPARE(tShown->userRotation(), tTurned);
+        QCOMPARE(tShown->userTranslation(), tMoved);
+        QCOMPARE(tShown->scale(), tScaled);
+        QCOMPARE(tRotation->text(), QStringLiteral("30"));
+        QCOMPARE(tScale->value(), 1.03);
     }
 
     // A slicer that the system kills (as the out-of-memory killer does) says so and that

@@ -3,9 +3,12 @@
 #include "kvPrinterFileFixtures.h"
 #include "kvTestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using KvTest::readFile;
 using KvTest::writeFile;
@@ -214,18 +217,47 @@ private slots:
         QCOMPARE(QVector3D(kvPrinterFile::parseVector(text)), vector);
     }
 
-    // Text past 2 GiB cannot be held at once; it must not pass for an empty part.
-    void asciiTooLargeToHoldIsAnError()
+    // The text is read 1 MiB at a time: whichever byte of a facet a block ends at (inside a
+    // keyword, a number, the blanks between), every facet is taken as written.
+    void facetsCutByABlockEnd()
     {
-        KvTest::LargeDevice tDevice("solid big\n", (qint64(1) << 31) + 10, ' ', "endsolid big\n");
+        const QByteArray tFacet = QByteArray(tOneFacet).replace("vertex 0 1 0", "vertex 0 1 7");
+        const int tFacets = (1 << 20) / tFacet.size() + 2;
+        for (int tShift = 0; tShift <= tFacet.size(); ++tShift) {
+            QBuffer tDevice;
+            tDevice.setData("solid part\n" + QByteArray(tShift, ' ') + tFacet.repeated(tFacets)
+                + "endsolid part\n");
+            QVERIFY(tDevice.open(QIODevice::ReadOnly));
+            kvPrinterFile tFile;
+            const kvModel tModel = tFile.parseSTLAscii(&tDevice);
+            QVERIFY2(tModel.triangles().size() == tFacets, qPrintable(QString::number(tShift)));
+            QCOMPARE(tModel.vertexVector().last(), kvVector3D(0, 1, 7));
+        }
+    }
+
+    // Text past 2 GiB is read a block at a time: a facet before that mark and one after it
+    // are both taken, and a run of blanks between facets costs no memory.
+    void asciiPastTwoGigabytes()
+    {
+        const QByteArray tFacet(tOneFacet);
+        KvTest::LargeDevice tDevice("solid big\n" + tFacet, (qint64(1) << 31) + 10, ' ',
+            QByteArray(tFacet).replace("vertex 0 1 0", "vertex 0 1 7") + "endsolid big\n");
         QVERIFY(tDevice.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
         kvPrinterFile tFile;
         QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
-        QCOMPARE(tFile.parseSTLAscii(&tDevice).triangles().size(), 0);
-        const QString tError
-            = QStringLiteral("kvPrinterFile::parseSTLAscii: Cannot read the file (%1 bytes)")
-                  .arg(tDevice.size());
-        QCOMPARE(textValues(tStatus).filter(tError).size(), 1);
+        QSignalSpy tProgress(&tFile, &kvPrinterFile::LoadFileProgress);
+        const kvModel tModel = tFile.parseSTLAscii(&tDevice);
+        QCOMPARE(tModel.triangles().size(), 2);
+        QCOMPARE(tModel.vertexVector().at(2), kvVector3D(0, 1, 0));
+        QCOMPARE(tModel.vertexVector().at(5), kvVector3D(0, 1, 7));
+        QVERIFY(tFile.loadRefusal().isEmpty());
+        QVERIFY2(textValues(tStatus).last().startsWith(
+                     "kvPrinterFile::parseSTLAscii: End parse STL Ascii ["),
+            qPrintable(textValues(tStatus).last()));
+        const QList<int> tValues = intValues(tProgress);
+        QVERIFY(tValues.size() > 90);
+        QVERIFY(std::is_sorted(tValues.cbegin(), tValues.cend()));
+        QCOMPARE(tValues.last(), 100);
     }
 
     void tooManyFacetsRefused_data()

@@ -1,4 +1,5 @@
 #include "kvExtruderData.h"
+#include "kvFailingDevice.h"
 #include "kvGCodeFile.h"
 #include "kvTestSupport.h"
 
@@ -45,6 +46,8 @@ private slots:
     void readsInSteps();
     void stepsAddUpToTheWholeAnalysis();
     void clearStopsAReading();
+    void readingNotWholeSaysWhy_data();
+    void readingNotWholeSaysWhy();
     void report();
     void analyzeTwiceAddsKindsAgain();
     void clearEmptiesButKeepsNames();
@@ -234,6 +237,72 @@ void tst_gcodefile::clearStopsAReading()
     QVERIFY(tFile.beginParse());
     while (tFile.parseStep(3)) { }
     QCOMPARE(rawLines(tFile), QStringList({"", "", "; hello", "G1 X10 Y20 E1.5"}));
+}
+
+void tst_gcodefile::readingNotWholeSaysWhy_data()
+{
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<QString>("failure"); // empty: read whole
+    const QString tChanged = QStringLiteral("it changed while it was read; load it again");
+    QTest::newRow("held still") << "held still" << QString();
+    QTest::newRow("appended before the reading") << "appended before" << QString();
+    QTest::newRow("appended") << "appended" << tChanged;
+    QTest::newRow("cut") << "cut" << tChanged;
+    QTest::newRow("replaced") << "replaced" << tChanged;
+    QTest::newRow("disk fails") << "disk fails"
+                                << QStringLiteral("it could not be read: Input/output error");
+}
+
+// A file that changes between two steps of its reading, or whose disk fails, is not read
+// whole, and the reading says why: its lines may be cut short or come from two files. One
+// that holds still, or grew before its reading began, is read whole.
+void tst_gcodefile::readingNotWholeSaysWhy()
+{
+    QFETCH(QString, act);
+    QFETCH(QString, failure);
+    QTemporaryDir tDir;
+    const QByteArray tLines = QByteArray("G1 X10 Y20 E1.5\n").repeated(1000);
+    const QString tPath = writeFile(tDir, QStringLiteral("part.gcode"), tLines);
+    if (act == QLatin1String("appended before")) {
+        QFile tOut(tPath);
+        QVERIFY(tOut.open(QIODevice::Append));
+        QVERIFY(tOut.write("M84\n") == 4);
+    }
+    kvGCodeFile tFile;
+    tFile.setFileName(tPath);
+    QVERIFY(tFile.beginParse());
+    QVERIFY(tFile.parseStep(4096));
+    if (act == QLatin1String("appended")) {
+        QFile tOut(tPath);
+        QVERIFY(tOut.open(QIODevice::Append));
+        QVERIFY(tOut.write("M84\n") == 4);
+    } else if (act == QLatin1String("cut")) {
+        QVERIFY(QFile::resize(tPath, tLines.size() / 2 + 3));
+    } else if (act == QLatin1String("replaced")) {
+        const QString tOther = writeFile(tDir, QStringLiteral("other"), tLines);
+        QVERIFY(
+            ::rename(QFile::encodeName(tOther).constData(), QFile::encodeName(tPath).constData())
+            == 0);
+    } else if (act == QLatin1String("disk fails")) {
+        QVERIFY(KvTest::failOpenFile(tPath) > 0);
+    }
+    for (int tSteps = 0; tFile.parseStep(4096); ++tSteps)
+        QVERIFY2(tSteps < 100, "the reading does not end");
+    QCOMPARE(tFile.readFailure(), failure);
+    if (failure.isEmpty()) {
+        QCOMPARE(tFile.vector().size(), act == QLatin1String("appended before") ? 1001 : 1000);
+        return;
+    }
+    // No cut line is added.
+    for (const kvGCode &tLine : tFile.vector())
+        QVERIFY2(tLine.Raw() == QLatin1String("G1 X10 Y20 E1.5") || tLine.Raw() == "M84",
+            qPrintable(tLine.Raw()));
+
+    // A new reading of the file as it is now is whole.
+    tFile.clear();
+    QVERIFY(tFile.beginParse());
+    while (tFile.parseStep(4096)) { }
+    QVERIFY(tFile.readFailure().isEmpty());
 }
 
 void tst_gcodefile::report()

@@ -66,7 +66,8 @@ private slots:
         QCOMPARE(tModel.triangles().size(), 0);
         QCOMPARE(tModel.name(), QString("nine.gcode"));
         QCOMPARE(tFile.fileType(), Kv::Defines::FileTypeGCode);
-        QCOMPARE(intValues(tProgress), QList<int>({10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+        // The share of the file's bytes up to each line's end, and the closing 100.
+        QCOMPARE(intValues(tProgress), QList<int>({11, 22, 33, 44, 55, 66, 77, 88, 100, 100}));
         QCOMPARE(tComplete.count(), 1);
         QCOMPARE(tFile.GCodeQueueCount(), 9 + closing.size());
         QCOMPARE(tFile.PrintQueueCount(), 9 + closing.size());
@@ -121,7 +122,8 @@ private slots:
         QCOMPARE(tQueue.at(2).Cleaned(), QString("G28"));
     }
 
-    // A file that cannot be read to its end (a vanished disk) queues none of it.
+    // A file that cannot be read to its end (a vanished disk) queues none of it, and is
+    // refused with the system's reason.
     void readErrorQueuesNothing()
     {
         QByteArray tText;
@@ -133,7 +135,10 @@ private slots:
         tFile.parseGCode(&tDevice);
         QCOMPARE(tFile.GCodeQueueCount(), 0);
         QVERIFY(tFile.isGCodeQueueEmpty());
-        QVERIFY(tStatus.last().at(0).toString().contains(QStringLiteral("Read error")));
+        QCOMPARE(tStatus.last().at(0).toString(),
+            QStringLiteral("kvPrinterFile::parseGCode: Read error: Input/output error; nothing of "
+                           "the file was queued."));
+        QCOMPARE(tFile.gcodeRefusal(), QStringLiteral("it could not be read: Input/output error"));
     }
 
     void onlyGCodeTextIsQueued_data()
@@ -314,7 +319,7 @@ private slots:
         tFile.loadFile();
         QCOMPARE(cleanedTexts(tFile.gcodeQueue()),
             QStringList({"G28", "G1 X1", "G28 X159 Y150", "G91", "G90"}));
-        QCOMPARE(intValues(tProgress), QList<int>({25, 50, 100}));
+        QCOMPARE(intValues(tProgress), QList<int>({83, 100, 100}));
     }
 
     // Lines past 2 GiB reach the queue; a long comment line costs no memory.
@@ -328,7 +333,7 @@ private slots:
         tFile.parseGCode(&tDevice);
         QCOMPARE(cleanedTexts(tFile.gcodeQueue()),
             QStringList({"G1 X1", "G1 X2", "G1 X3", "G28 X159 Y150", "G91", "G90"}));
-        QCOMPARE(intValues(tProgress), QList<int>({25, 50, 75, 100}));
+        QCOMPARE(intValues(tProgress), QList<int>({0, 99, 100, 100}));
         QCOMPARE(tComplete.count(), 1);
     }
 

@@ -13,7 +13,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <memory>
 
@@ -151,6 +155,7 @@ private slots:
         QCOMPARE(tModel.filename(), tPath);
         QVERIFY(textValues(tStatus).contains("kvPrinterFile::loadFile: Failed to open file!"));
         QCOMPARE(tComplete.count(), 1);
+        QCOMPARE(tFile.loadRefusal(), QStringLiteral("No such file or directory"));
 
         kvPrinterFile tOther(m_dir.filePath("nowhere.txt"));
         tOther.setFileType(FileTypeGCode);
@@ -178,13 +183,14 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QList<int>>("progress");
-        // 3007 bytes of text are taken as 11 facets; the twelfth would be above 100.
+        // The share of the text up to each facet's end, each value once; then the rest of
+        // the file, and the closing 100.
         QTest::newRow("ascii") << KvTest::dataPath("cube-ascii.stl")
-                               << QList<int>({9, 18, 27, 36, 45, 54, 63, 72, 81, 90, 100, 99, 100});
+                               << QList<int>({8, 16, 25, 33, 41, 49, 58, 66, 74, 83, 91, 99, 100});
         QTest::newRow("binary") << KvTest::dataPath(
             "cube-binary.stl") << QList<int>({8, 16, 25, 33, 41, 50, 58, 66, 75, 83, 91, 100, 100});
         QTest::newRow("short text")
-            << KvTest::dataPath("triangle-short.stl") << QList<int>({99, 100});
+            << KvTest::dataPath("triangle-short.stl") << QList<int>({88, 96, 100});
     }
 
     void loadProgress()
@@ -259,7 +265,8 @@ private slots:
             QCOMPARE(tTexts.filter(tWarning).size(), 1);
     }
 
-    // A reader used on its own ends with its warning too.
+    // A reader used on its own ends with its refusal too; nothing of a part cut by a read
+    // error is kept.
     void readErrorSaidLast()
     {
         const QByteArray tCube = readFile(KvTest::dataPath("cube-binary.stl"));
@@ -267,9 +274,266 @@ private slots:
         QVERIFY(tDevice.open(QIODevice::ReadOnly));
         kvPrinterFile tFile;
         QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
-        QCOMPARE(tFile.parseSTLBinary(&tDevice).triangles().size(), 5);
+        QCOMPARE(tFile.parseSTLBinary(&tDevice).triangles().size(), 0);
         QCOMPARE(textValues(tStatus).last(),
-            QStringLiteral("kvPrinterFile::parseSTLBinary: Read error after 5 facets."));
+            QStringLiteral("kvPrinterFile::parseSTLBinary: Read error after 5 facets: "
+                           "Input/output error; nothing of the file was loaded."));
+        QCOMPARE(tFile.loadRefusal(), QStringLiteral("it could not be read: Input/output error"));
+    }
+
+    // A file that changes while it is read, or whose disk fails, gives nothing of it: no
+    // part cut short, no lines of two files. Its last status and the refusal say why; loaded
+    // again once it holds still, it loads whole. A file that holds still, or that grew
+    // before its load began, loads whole. The act comes between two reads, when the first
+    // progress is shown.
+    void changedOrFailedWhileRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<QString>("reason"); // empty: loaded whole
+
+        const QString tChanged = QStringLiteral("it changed while it was read; load it again");
+        const QString tFailed = QStringLiteral("it could not be read: Input/output error");
+        for (const QString tKind : {"ascii", "binary", "gcode"}) {
+            const auto tRow = [&](const char *pAct, const QString &pReason) {
+                QTest::addRow("%s, %s", qPrintable(tKind), pAct) << tKind << pAct << pReason;
+            };
+            tRow("held still", QString());
+            tRow("appended before the load", QString());
+            tRow("appended", tChanged);
+            tRow("cut", tChanged);
+            tRow("replaced", tChanged);
+            tRow("touched", tChanged);
+            tRow("disk fails", tFailed);
+        }
+    }
+    void changedOrFailedWhileRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, act);
+        QFETCH(QString, reason);
+
+        // Each a few blocks of the readers long; pCount facets or lines.
+        const auto tContent = [&](int pCount) {
+            QByteArray tData;
+            if (kind == QLatin1String("ascii")) {
+                tData = "solid part\n" + QByteArray(tOneFacet).repeated(pCount) + "endsolid\n";
+            } else if (kind == QLatin1String("binary")) {
+                const QByteArray tFacet = readFile(KvTest::dataPath("cube-binary.stl")).mid(84, 50);
+                tData = withCount(QByteArray(84, '\0') + tFacet.repeated(pCount), pCount);
+            } else {
+                for (int i = 0; i < pCount; ++i)
+                    tData += "G1 X" + QByteArray::number(i % 200) + " Y10\n";
+            }
+            return tData;
+        };
+        const int tCount = kind == QLatin1String("binary") ? 10000 : 30000;
+        const QString tPath = writeFile(m_dir,
+            kind == QLatin1String("gcode") ? QStringLiteral("part.gcode")
+                                           : QStringLiteral("part.stl"),
+            tContent(tCount));
+        // What the file holds when the load begins; a replacing file is as long.
+        int tHeld = tCount;
+        if (act == QLatin1String("appended before the load")) {
+            tHeld = tCount + 1;
+            QVERIFY(writeFile(tPath, tContent(tHeld)) == tPath);
+        }
+        const auto tLoaded = [&](kvPrinterFile &pFile, const kvModel &pModel) {
+            return kind == QLatin1String("gcode") ? pFile.GCodeQueueCount() - 3
+                                                  : pModel.triangles().size();
+        };
+
+        kvPrinterFile tFile(tPath);
+        QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
+        bool tActed = false;
+        connect(&tFile, &kvPrinterFile::LoadFileProgress, this, [&] {
+            if (tActed || act == QLatin1String("held still")
+                || act == QLatin1String("appended before the load"))
+                return;
+            tActed = true;
+            QFile tOut(tPath);
+            // A file appended to or cut keeps its time of change here: its size tells.
+            struct stat tBefore;
+            QVERIFY(::stat(QFile::encodeName(tPath).constData(), &tBefore) == 0);
+            const timespec tTimes[2] = {{0, UTIME_OMIT}, tBefore.st_mtim};
+            if (act == QLatin1String("appended")) {
+                QVERIFY(tOut.open(QIODevice::Append));
+                QVERIFY(tOut.write(tContent(1).mid(kind == QLatin1String("binary") ? 84 : 0)) > 0);
+                QVERIFY(tOut.flush());
+                QVERIFY(futimens(tOut.handle(), tTimes) == 0);
+            } else if (act == QLatin1String("cut")) {
+                QVERIFY(tOut.open(QIODevice::ReadWrite));
+                QVERIFY(tOut.resize(tOut.size() / 2));
+                QVERIFY(futimens(tOut.handle(), tTimes) == 0);
+            } else if (act == QLatin1String("replaced")) {
+                // Another file of the same length takes its name.
+                const QString tOther = writeFile(m_dir, "other.part", tContent(tCount));
+                QVERIFY(::rename(QFile::encodeName(tOther).constData(),
+                            QFile::encodeName(tPath).constData())
+                    == 0);
+            } else if (act == QLatin1String("touched")) {
+                // Written again in place, as long as it was: only its time of change tells.
+                QVERIFY(tOut.open(QIODevice::ReadWrite));
+                QVERIFY(tOut.write(tContent(tCount).left(100)) == 100);
+                QVERIFY(tOut.flush());
+                timespec tTimes[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+                QVERIFY(futimens(tOut.handle(), tTimes) == 0);
+            } else {
+                QVERIFY(KvTest::failOpenFile(tPath) > 0);
+            }
+        });
+        const kvModel tModel = tFile.loadFile();
+        if (reason.isEmpty()) {
+            QCOMPARE(tLoaded(tFile, tModel), tHeld);
+            QVERIFY(tFile.loadRefusal().isEmpty());
+            QVERIFY(tFile.gcodeRefusal().isEmpty());
+            QVERIFY2(textValues(tStatus).last().startsWith("kvPrinterFile::loadFile: end ["),
+                qPrintable(textValues(tStatus).last()));
+            return;
+        }
+        QVERIFY(tActed);
+        QCOMPARE(tModel.triangles().size(), 0);
+        QCOMPARE(tFile.GCodeQueueCount(), 0);
+        QVERIFY(tFile.isGCodeQueueEmpty());
+        QCOMPARE(
+            kind == QLatin1String("gcode") ? tFile.gcodeRefusal() : tFile.loadRefusal(), reason);
+        const QString tReader = kind == QLatin1String("ascii") ? QStringLiteral("parseSTLAscii")
+            : kind == QLatin1String("binary")                  ? QStringLiteral("parseSTLBinary")
+                                                               : QStringLiteral("parseGCode");
+        const QString tLast = textValues(tStatus).last();
+        QVERIFY2(tLast.startsWith("kvPrinterFile::" + tReader + ": "), qPrintable(tLast));
+        QVERIFY2(tLast.contains(act == QLatin1String("disk fails")
+                         ? QStringLiteral("Read error")
+                         : QStringLiteral("The file changed while it was read")),
+            qPrintable(tLast));
+        QVERIFY2(tLast.contains("nothing of"), qPrintable(tLast));
+
+        // Once it holds still it loads whole.
+        disconnect(&tFile, &kvPrinterFile::LoadFileProgress, this, nullptr);
+        const kvModel tAgain = tFile.loadFile();
+        QVERIFY(tFile.loadRefusal().isEmpty());
+        QVERIFY(tFile.gcodeRefusal().isEmpty());
+        // Facets past a binary STL's count are not read.
+        if (act == QLatin1String("appended") && kind != QLatin1String("binary"))
+            QCOMPARE(tLoaded(tFile, tAgain), tCount + 1);
+        else if (act != QLatin1String("cut"))
+            QCOMPARE(tLoaded(tFile, tAgain), tCount);
+    }
+
+    // A device that is no file is held against its size alone: one that grows while it is
+    // read, or ends sooner than it said, is refused as changed; one read as long as it said
+    // it was is taken.
+    void deviceThatChangesWhileRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("ascii, grows") << "ascii" << true;
+        QTest::newRow("ascii, holds still") << "ascii" << false;
+        QTest::newRow("binary, cut") << "binary" << true;
+        QTest::newRow("binary, holds still") << "binary" << false;
+        QTest::newRow("gcode, grows") << "gcode" << true;
+        QTest::newRow("gcode, holds still") << "gcode" << false;
+    }
+    void deviceThatChangesWhileRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, changes);
+        const QString tChanged = QStringLiteral("it changed while it was read; load it again");
+        const QByteArray tFacet = readFile(KvTest::dataPath("cube-binary.stl")).mid(84, 50);
+        const QByteArray tMore = kind == QLatin1String("ascii") ? QByteArray(tOneFacet)
+            : kind == QLatin1String("binary")                   ? tFacet
+                                                                : QByteArray("G1 X5\n");
+        const int tCount = kind == QLatin1String("ascii") ? 20000
+            : kind == QLatin1String("binary")             ? 60000
+                                                          : 400000;
+        QBuffer tDevice;
+        tDevice.setData(kind == QLatin1String("ascii") ? "solid part\n" + tMore.repeated(tCount)
+                : kind == QLatin1String("binary")
+                ? withCount(QByteArray(84, '\0') + tMore.repeated(tCount), tCount)
+                : tMore.repeated(tCount));
+        QVERIFY(tDevice.size() > 2 << 20);
+        QVERIFY(tDevice.open(QIODevice::ReadOnly));
+        kvPrinterFile tFile;
+        bool tChangedYet = false;
+        connect(&tFile, &kvPrinterFile::LoadFileProgress, this, [&] {
+            if (changes && !tChangedYet) {
+                if (kind == QLatin1String("binary"))
+                    tDevice.buffer().truncate(tDevice.buffer().size() / 2);
+                else
+                    tDevice.buffer().append(tMore);
+            }
+            tChangedYet = true;
+        });
+        if (kind == QLatin1String("ascii")) {
+            QCOMPARE(tFile.parseSTLAscii(&tDevice).triangles().size(), changes ? 0 : tCount);
+            QCOMPARE(tFile.loadRefusal(), changes ? tChanged : QString());
+        } else if (kind == QLatin1String("binary")) {
+            QCOMPARE(tFile.parseSTLBinary(&tDevice).triangles().size(), changes ? 0 : tCount);
+            QCOMPARE(tFile.loadRefusal(), changes ? tChanged : QString());
+        } else {
+            tFile.parseGCode(&tDevice);
+            QCOMPARE(tFile.GCodeQueueCount(), changes ? 0 : tCount + 3);
+            QCOMPARE(tFile.gcodeRefusal(), changes ? tChanged : QString());
+        }
+    }
+
+    // The progress of a load follows the bytes read from the first read on: no read of the
+    // whole file comes before the first facet or line is taken, and no value runs ahead of
+    // what was read.
+    void progressFollowsTheBytesRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("ascii") << "ascii";
+        QTest::newRow("binary") << "binary";
+        QTest::newRow("gcode") << "gcode";
+    }
+    void progressFollowsTheBytesRead()
+    {
+        QFETCH(QString, kind);
+        QByteArray tData;
+        if (kind == QLatin1String("ascii")) {
+            tData = "solid part\n" + QByteArray(tOneFacet).repeated(70000) + "endsolid\n";
+        } else if (kind == QLatin1String("binary")) {
+            const QByteArray tFacet = readFile(KvTest::dataPath("cube-binary.stl")).mid(84, 50);
+            tData = withCount(QByteArray(84, '\0') + tFacet.repeated(160000), 160000);
+        } else {
+            tData = "; slicer header\n" + QByteArray("G1 X10.5 Y20.25 E0.5\n").repeated(400000);
+        }
+        QVERIFY(tData.size() > 8000000);
+        KvTest::CountingDevice tDevice(tData);
+        QVERIFY(tDevice.open(QIODevice::ReadOnly));
+        kvPrinterFile tFile;
+        QList<QPair<int, qint64>> tSeen;
+        connect(&tFile, &kvPrinterFile::LoadFileProgress, this, [&](int pProgress) {
+            tSeen.append({pProgress, tDevice.reached()});
+        });
+        int tTaken = 0;
+        if (kind == QLatin1String("ascii"))
+            tTaken = tFile.parseSTLAscii(&tDevice).triangles().size();
+        else if (kind == QLatin1String("binary"))
+            tTaken = tFile.parseSTLBinary(&tDevice).triangles().size();
+        else
+            tFile.parseGCode(&tDevice);
+        if (kind == QLatin1String("gcode"))
+            tTaken = tFile.GCodeQueueCount() - 3;
+        QCOMPARE(tTaken,
+            kind == QLatin1String("ascii")        ? 70000
+                : kind == QLatin1String("binary") ? 160000
+                                                  : 400000);
+
+        QVERIFY(tSeen.size() > 50);
+        const qint64 tBlock = 1 << 20;
+        QVERIFY2(
+            tSeen.first().second <= 2 * tBlock, qPrintable(QString::number(tSeen.first().second)));
+        for (int i = 0; i < tSeen.size(); ++i) {
+            const int tValue = tSeen.at(i).first;
+            const qint64 tRead = tSeen.at(i).second;
+            const QString tWhere = QStringLiteral("%1%% at %2 bytes").arg(tValue).arg(tRead);
+            QVERIFY2(tValue <= tRead * 100 / tData.size(), qPrintable(tWhere));
+            QVERIFY2(tValue >= (tRead - 2 * tBlock) * 100 / tData.size(), qPrintable(tWhere));
+            QVERIFY2(i == 0 || tValue >= tSeen.at(i - 1).first, qPrintable(tWhere));
+        }
+        QCOMPARE(tSeen.last().first, 100);
     }
 
     void readersOnMemory()

@@ -8,6 +8,7 @@
 #include "kvTestSupport.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -188,43 +189,65 @@ private slots:
         compareMeshes(tRead, m_wanted);
     }
 
-    void readErrorKeepsTheFacetsBefore_data()
+    void readErrorRefusesThePart_data()
     {
-        QTest::addColumn<bool>("fromFile");
-        QTest::newRow("a device that fails midway") << false;
-        QTest::newRow("a file cut while it is read") << true;
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("status"); // after "parseSTLBinary: ", a pattern
+        QTest::addColumn<QString>("reason");
+        const QString tFailed = QStringLiteral("it could not be read: Input/output error");
+        const QString tError = QStringLiteral(
+            "Read error after %1 facets: Input/output error; nothing of the file was loaded\\.");
+        // A file is read by the tasks, each its own part; another device a block at a time.
+        QTest::newRow("a device that fails midway")
+            << "device" << tError.arg(m_corners.size() / 3 * 5 / 8 + 7) << tFailed;
+        // Tasks that began before the disk failed may have read their parts.
+        QTest::newRow("a file whose disk fails while it is read")
+            << "failing file" << tError.arg(QStringLiteral("\\d+")) << tFailed;
+        QTest::newRow("a file cut while it is read")
+            << "cut file"
+            << QStringLiteral("The file changed while it was read; nothing of it was loaded\\. "
+                              "Load it again\\.")
+            << QStringLiteral("it changed while it was read; load it again");
     }
 
-    // Reading stops at the first facet that cannot be read whole; the mesh is that of the
-    // facets before it, whichever task read them.
-    void readErrorKeepsTheFacetsBefore()
+    // A part that cannot be read whole is refused with the reason, whichever task came short:
+    // none of its facets is kept.
+    void readErrorRefusesThePart()
     {
-        QFETCH(bool, fromFile);
+        QFETCH(QString, where);
+        QFETCH(QString, status);
+        QFETCH(QString, reason);
         const int tCut = m_corners.size() / 3 * 5 / 8 + 7;
         const qint64 tCutAt = 84 + 50 * qint64(tCut) + 20;
         const QByteArray tData = binaryStl(m_corners);
         KvTest::FailingDevice tFailing(tData, tCutAt);
         const QString tPath = KvTest::writeFile(m_dir, "cut.stl", tData);
         QFile tStl(tPath);
-        QIODevice *tDevice = fromFile ? static_cast<QIODevice *>(&tStl) : &tFailing;
+        const bool tFromFile = where != QLatin1String("device");
+        QIODevice *tDevice = tFromFile ? static_cast<QIODevice *>(&tStl) : &tFailing;
         QVERIFY(tDevice->open(QIODevice::ReadOnly));
         kvPrinterFile tFile;
         tFile.setThreadedFacets(10000);
-        // The file is cut before the first task reads anything, after its size was taken.
-        std::atomic<bool> tCutDone {false};
+        // The file is cut, or its disk fails, before the first task reads anything, after its
+        // size was taken.
+        std::atomic<bool> tActed {false};
         tFile.setTaskStart([&] {
-            if (fromFile && !tCutDone.exchange(true))
+            if (!tFromFile || tActed.exchange(true))
+                return;
+            if (where == QLatin1String("cut file"))
                 QFile::resize(tPath, tCutAt);
+            else
+                KvTest::failOpenFile(tPath);
         });
         QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
         const kvModel tRead = tFile.parseSTLBinary(tDevice);
-        QCOMPARE(KvTest::textValues(tStatus)
-                     .filter(QStringLiteral("kvPrinterFile::parseSTLBinary: Read error after %1 "
-                                            "facets.")
-                                 .arg(tCut))
-                     .size(),
-            1);
-        compareMeshes(tRead, oneByOne(m_corners.mid(0, 3 * tCut)));
+        const QString tLast = KvTest::textValues(tStatus).last();
+        QVERIFY2(QRegularExpression("^kvPrinterFile::parseSTLBinary: " + status + "$")
+                     .match(tLast)
+                     .hasMatch(),
+            qPrintable(tLast));
+        QCOMPARE(tFile.loadRefusal(), reason);
+        compareMeshes(tRead, kvModel());
     }
 
     void workerFailureRefusesTheLoad_data()
