@@ -199,6 +199,8 @@ private:
     bool lockSliceFiles(QString &pReason, bool &pFinal);
     // Removes what a slicer run that gave no G-code left behind.
     void removeSlicerOutput();
+    // Queues the G-code of pDevice (gcodeRefusal() says why not); the seconds it took.
+    float readGCode(QIODevice *pDevice);
     // Kept while this file's slicer may still read or write them.
     void unlockSliceFiles();
 

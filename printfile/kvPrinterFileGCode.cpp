@@ -68,6 +68,11 @@ void kvPrinterFile::parseGCode()
 
 void kvPrinterFile::parseGCode(QIODevice *pDevice)
 {
+    emit GCodeParseComplete(readGCode(pDevice));
+}
+
+float kvPrinterFile::readGCode(QIODevice *pDevice)
+{
     const kvLoadClock tClock;
     statusUpdate(
         QStringLiteral("parseGCode: Begin parse gcode [%1].").arg(timeStamp(tClock.started())));
@@ -275,7 +280,7 @@ void kvPrinterFile::parseGCode(QIODevice *pDevice)
     if (!tFailure.isEmpty())
         warn(tFailure);
     sayWarnings();
-    emit GCodeParseComplete(float(tSeconds));
+    return float(tSeconds);
 }
 
 // Room in the queue for the lines of a file of pSize bytes as densely as pLines lines were

@@ -299,7 +299,18 @@ void kvPrinterFile::onSlic3rProcessFinished()
                     .trimmed());
         } else {
             m_sliced = !m_sliceStale;
-            parseGCode();
+            QFile tOutput(m_tempGCodeFileName);
+            const float tSeconds = readGCode(&tOutput);
+            if (m_gcodeRefusal.isEmpty()) {
+                emit GCodeParseComplete(tSeconds);
+            } else {
+                // What the slicer wrote cannot be printed: the slice failed.
+                removeSlicerOutput();
+                failSlice(QProcess::UnknownError,
+                    QStringLiteral("onSlicerProcessFinished: Slic3r's G-code file %1 cannot be "
+                                   "printed: %2.")
+                        .arg(m_tempGCodeFileName, m_gcodeRefusal));
+            }
         }
     } else {
         removeSlicerOutput();

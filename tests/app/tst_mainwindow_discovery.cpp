@@ -1694,6 +1694,34 @@ private slots:
         QVERIFY(tDialogs.requests.isEmpty());
     }
 
+    // A slicer that ends well but writes what cannot be printed has failed: the status says
+    // why, nothing is handed to the printer, and the part stays for another try.
+    void slicersOutputThatCannotBePrinted()
+    {
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench({QStringLiteral("Halvarn_8x8")});
+        QTemporaryDir tDir;
+        const SlicerPath tSlicer(fakeSlicer(tDir,
+            "out=''\nfor a in \"$@\"; do [ \"$prev\" = -o ] && out=\"$a\"; prev=\"$a\"; done\n"
+            "printf 'G28\\000\\001\\002\\n' > \"$out\"\n"));
+        kvMainWindow tWindow;
+        QVERIFY(showAndChoose(tWindow));
+        kvPrinter *tPrinter = tWindow.currentPrinter();
+        tWindow.loadModel(KvTest::dataPath(QStringLiteral("cube10.stl")));
+        kvPrinterFile *tFile = tWindow.printerFile();
+        click(tWindow, "pbPrint");
+        QVERIFY(waitFor([&] { return printTip(tWindow) == QStringLiteral("Print"); }));
+        QCOMPARE(tWindow.statusMessage(),
+            QStringLiteral("kvPrinterFile::onSlicerProcessFinished: Slic3r's G-code file ")
+                + Kv::Platform::appDataLocation()
+                + QStringLiteral("/Kestrova.gcode cannot be printed: it is not G-code text (it "
+                                 "holds NUL bytes)."));
+        QCOMPARE(tPrinter->printState(), kvPrinter::PrintState::Idle);
+        QVERIFY(!tFile->isSliced());
+        QCOMPARE(tWindow.printerFile(), tFile);
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
+
     // Output no progress word explains ends the slice with its box; once the box is closed
     // the status line says that the slice failed, and with what, not a step of it.
     void unexpectedOutputSaysTheSliceFailed()
