@@ -304,8 +304,13 @@ private:
         return false;
     }
 
-    // The heater lines of a print have reached the firmware.
-    bool hasTargets() const { return firmware->target(-1) > 0.0 && firmware->target(0) > 0.0; }
+    // The heater lines of a print have reached the firmware: it holds the targets the print
+    // heats to, not those a print before left.
+    bool hasTargets() const
+    {
+        return printer && firmware->target(-1) == double(printer->bedDesiredTemp())
+            && firmware->target(0) == double(printer->extruderDesiredTemp(0));
+    }
 
     // The printer's own button, once the printer has acted on it.
     bool pressButton(kvFakeFirmware::ButtonCode pCode)

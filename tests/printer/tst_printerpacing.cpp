@@ -384,8 +384,12 @@ void tst_printerpacing::lostOkAfterLongSilence()
     QVERIFY(tRig.settle());
     const int tFrom = tRig.firmware.lineCount();
 
-    // Stop: the stop sequence waits behind the silent line.
-    tRig.printer->killPrint();
+    // Stop: the stop sequence waits behind the silent line. A Stop ends a wait for heat
+    // ("M108"): behind one, a jog of the user's waits instead.
+    if (silentLine.startsWith(QLatin1String("M19")))
+        tRig.printer->moveHome(Kv::Defines::CoordinateX);
+    else
+        tRig.printer->killPrint();
     QSignalSpy tStatus(tRig.printer, &kvPrinter::StatusChanged);
     const auto tSaid = [&](const QString &pText) { return tRig.statusSaid(tStatus, pText); };
     tRig.advance(kvPrinter::LostOkMs - 1000);
