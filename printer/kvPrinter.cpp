@@ -475,7 +475,8 @@ void kvPrinter::writeLine(const Outgoing &pLine)
         } else {
             m_lastWritten = tCommand;
             m_lastWrittenOfPrint = pLine.ofPrint;
-            m_silenceCounts = !keepsSilent(tCommand);
+            // A firmware that does not answer gets no allowance for a long command.
+            m_silenceCounts = !keepsSilent(tCommand) || m_notAnswering;
         }
         if (targetSetBy(tCommand)) {
             for (PendingTarget &tPending : m_pendingTargets) {

@@ -376,6 +376,7 @@ bool kvPrinter::handleFirmwareErrors(const QStringList &pErrors, bool pHalted, b
         return false;
     }
     const bool tHadPrint = m_printState != PrintState::Idle;
+    m_halted = true;
     fire(PrintEvent::Halt);
     setStatusString(tHadPrint ? tWords + tStopped : tWords);
     return true;
@@ -384,6 +385,7 @@ bool kvPrinter::handleFirmwareErrors(const QStringList &pErrors, bool pHalted, b
 void kvPrinter::handlePrinterReset()
 {
     printerDebug(QStringLiteral("handlePrinterReset: the printer restarted"));
+    m_halted = false;
     // Lines in flight or waiting were meant for the firmware before its restart.
     forgetOutgoing();
     if (!m_isConnected) {

@@ -45,6 +45,10 @@ private slots:
     void pollTick_data();
     void pollTick();
     void printHeatsWithReportsWithoutPower();
+    void heatingFollowsTheTargets_data();
+    void heatingFollowsTheTargets();
+    void reportBeforeAHeaterCommand_data();
+    void reportBeforeAHeaterCommand();
 };
 
 void tst_printerheat::temperatureReport_data()
@@ -473,6 +477,156 @@ void tst_printerheat::printHeatsWithReportsWithoutPower()
     const QStringList tSent = tRig.sentFrom(0);
     QCOMPARE(tSent.mid(tSent.indexOf(QStringLiteral("M114"))),
         (QStringList {"M114", "G1 X1", "G1 X2", "M104 S0 T0", "M140 S0"}));
+}
+
+namespace {
+
+// Asks for the temperatures and waits until the report is read.
+bool freshReport(kvPrinterTestRig &pRig)
+{
+    QSignalSpy tReport(pRig.printer, &kvPrinter::BedTempChange);
+    pRig.advance(kvPrinter::HeatCheckIntervalMs);
+    QMetaObject::invokeMethod(pRig.printer, "onCheckHeatTimerTick");
+    return tReport.wait(5000);
+}
+
+} // namespace
+
+void tst_printerheat::heatingFollowsTheTargets_data()
+{
+    QTest::addColumn<QString>("source"); // console, or the print's own lines
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("heating");
+
+    QTest::newRow("extruder") << "console" << QStringList {"M104 S200"} << true;
+    QTest::newRow("bed") << "console" << QStringList {"M140 S60"} << true;
+    QTest::newRow("extruder by its tool") << "console" << QStringList {"M104 S200 T0"} << true;
+    QTest::newRow("both, the extruder off again")
+        << "console" << QStringList {"M104 S200", "M140 S60", "M104 S0"} << true;
+    QTest::newRow("the print's bed line") << "print" << QStringList {"M140 S60"} << true;
+    QTest::newRow("extruder on and off")
+        << "console" << QStringList {"M104 S200", "M104 S0"} << false;
+    QTest::newRow("bed on and off") << "console" << QStringList {"M140 S60", "M140 S0"} << false;
+    // Lines that only look like heater commands.
+    QTest::newRow("fan") << "console" << QStringList {"M106 S200"} << false;
+    QTest::newRow("another command") << "console" << QStringList {"M1040 S200"} << false;
+    QTest::newRow("temperatures asked") << "console" << QStringList {"M105"} << false;
+}
+
+// The heating state follows the targets the firmware reports, whoever set them: a console
+// line, a print file's own line. Disconnecting then turns off every heater with a target.
+void tst_printerheat::heatingFollowsTheTargets()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, heating);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    QVERIFY(!tRig.printer->isHeating());
+    // The heaters take a while: a reading never reaches its target here.
+    tRig.firmware.setHeatingRate(0.01);
+    if (source == QLatin1String("console")) {
+        for (const QString &tLine : qAsConst(lines))
+            QMetaObject::invokeMethod(
+                tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, tLine));
+        QVERIFY(freshReport(tRig));
+    } else {
+        // The print's moves run on; a report comes from the firmware unasked.
+        tRig.firmware.setHeatingRate(0.0);
+        tRig.firmware.setUnansweredPrefix(QStringLiteral("G1 X2"));
+        QVERIFY(tRig.startPrint(QStringList {"G1 X1"} + lines + QStringList {"G1 X2", "G1 X3"}));
+        QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X2")));
+        QVERIFY(tRig.settle());
+        QSignalSpy tReport(tRig.printer, &kvPrinter::BedTempChange);
+        tRig.firmware.sendLine(QString::fromLatin1(tRig.firmware.temperatureReport()));
+        QVERIFY(tReport.wait(5000));
+        QVERIFY(tRig.printer->isPrinting());
+    }
+    QCOMPARE(tRig.printer->isHeating(), heating);
+
+    // Disconnecting turns off every heater with a target, and only then.
+    tRig.firmware.setUnansweredPrefix(QString());
+    if (source == QLatin1String("print")) {
+        const int tStop = tRig.firmware.lineCount();
+        tRig.printer->killPrint();
+        tRig.firmware.sendLine(QStringLiteral("ok"));
+        QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G28 Y0"), 5000, tStop));
+    }
+    QVERIFY(tRig.settle());
+    const int tFrom = tRig.firmware.lineCount();
+    tRig.printer->disconnectFromPrinter();
+    // Once the port is closed, all that was written has been read.
+    QVERIFY(tRig.firmware.waitFor([&] { return !tRig.firmware.isHostAttached(); }));
+    const QStringList tOff = heating ? QStringList {"M104 S0 T0", "M140 S0"} : QStringList();
+    QCOMPARE(tRig.sentFrom(tFrom), tOff);
+}
+
+void tst_printerheat::reportBeforeAHeaterCommand_data()
+{
+    QTest::addColumn<QString>("command"); // a console line, or "off" (the heaters off)
+    QTest::addColumn<int>("shown"); // the extruder target the report shows
+    QTest::addColumn<bool>("afterOk"); // the report comes after the firmware answered
+    QTest::addColumn<bool>("heating");
+
+    // A report the firmware wrote before it took the command tells the old target.
+    QTest::newRow("on, a report from before it") << "M104 S200" << 0 << false << true;
+    QTest::newRow("off, a report from before it") << "off" << 200 << false << false;
+    // One that shows the new target tells that it took it; one that came after its answer
+    // tells the targets as they are (set on the printer's own screen meanwhile).
+    QTest::newRow("on, a report that shows it") << "M104 S200" << 200 << false << true;
+    QTest::newRow("on, then off on the printer") << "M104 S200" << 0 << true << false;
+    QTest::newRow("off, then on on the printer") << "off" << 200 << true << true;
+}
+
+// The heating state is decided from evidence: a report read before the firmware took a heater
+// command the link wrote does not turn it off and on again.
+void tst_printerheat::reportBeforeAHeaterCommand()
+{
+    QFETCH(QString, command);
+    QFETCH(int, shown);
+    QFETCH(bool, afterOk);
+    QFETCH(bool, heating);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    tRig.firmware.setHeatingRate(0.01);
+    if (command == QLatin1String("off")) {
+        QMetaObject::invokeMethod(tRig.printer, "onPrinterConfigGCodeClicked",
+            Q_ARG(QString, QStringLiteral("M104 S200")));
+        QVERIFY(freshReport(tRig));
+        QVERIFY(tRig.printer->isHeating());
+    }
+    QSignalSpy tHeating(tRig.printer, &kvPrinter::IsHeatingChanged);
+    // The firmware has not answered the command yet.
+    const QString tHeld = command == QLatin1String("off") ? QStringLiteral("M104 S0") : command;
+    tRig.firmware.setUnansweredPrefix(tHeld);
+    const int tFrom = tRig.firmware.lineCount();
+    if (command == QLatin1String("off"))
+        tRig.printer->heatPrinter(false);
+    else
+        QMetaObject::invokeMethod(
+            tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, command));
+    QVERIFY(tRig.firmware.waitForLine(
+        [&](const QString &pLine) { return pLine.startsWith(tHeld); }, 5000, tFrom));
+    const bool tOn = command != QLatin1String("off");
+    QCOMPARE(tRig.printer->isHeating(), tOn);
+    if (afterOk) {
+        tRig.firmware.setUnansweredPrefix(QString());
+        tRig.firmware.sendLine(QStringLiteral("ok"));
+        QVERIFY(tRig.firmware.waitFor([&] {
+            return tRig.printer->queuedLines() == 0 && tRig.printer->linesInFlight() == 0;
+        }));
+    }
+    QSignalSpy tReport(tRig.printer, &kvPrinter::ExtruderSetTempChange);
+    tRig.firmware.sendLine(QStringLiteral("T:25.0 /%1.0 B:25.0 /0.0 @:0 B@:0").arg(shown));
+    QVERIFY(tReport.wait(5000));
+    QCOMPARE(tRig.printer->extruderSetTemp(0), float(shown));
+    QCOMPARE(tRig.printer->isHeating(), heating);
+    // The command's own change, and the one a report that counts told; no other.
+    QList<bool> tChanges;
+    for (const QList<QVariant> &tSignal : qAsConst(tHeating))
+        tChanges << tSignal.at(1).toBool();
+    const QList<bool> tExpected = heating == tOn ? QList<bool> {tOn} : QList<bool> {tOn, heating};
+    QCOMPARE(tChanges, tExpected);
 }
 
 KV_TEST_MAIN(tst_printerheat)
