@@ -311,8 +311,7 @@ void kvPrinter::disconnectFromPrinter()
 {
     printerDebug(QStringLiteral("disconnectFromPrinter"));
     // A printer left alone does not keep its heaters on, whoever turned them on.
-    if (m_isHeating || m_isHeated || m_bedToldToHeat || m_extruderToldToHeat.contains(true)
-        || anyTargetReported()) {
+    if (m_isHeating || m_isHeated || m_bedToldToHeat || m_extruderToldToHeat.contains(true)) {
         heatPrinter(false);
     }
     if (fire(PrintEvent::LostPort)) {

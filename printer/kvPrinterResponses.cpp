@@ -721,7 +721,6 @@ void kvPrinter::setFilamentType(Kv::Defines::kvFilamentType pType)
     }
     if (m_isHeating || m_isHeated || isWaitingToPrint() || m_extruderWatt != 0.0f
         || m_bedWatt != 0.0f) {
-        const QScopedValueRollback<bool> tDesired(m_sendingDesired, true);
         sendHeatBed(true, m_desiredBedTemp);
         for (int i = 0; i < extruderCount(); ++i) {
             sendHeatExtruder(true, i, m_desiredExtruderTemps.at(i));

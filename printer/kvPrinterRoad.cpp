@@ -242,7 +242,6 @@ bool kvPrinter::fire(PrintEvent pEvent)
         forgetOutgoing();
     }
     if (tDo & ForgetHeat) {
-        m_desiredTargetsSent = false;
         setIsHeating(false);
         setIsHeated(false);
     }

@@ -49,6 +49,8 @@ private slots:
     void heatingFollowsTheTargets();
     void reportBeforeAHeaterCommand_data();
     void reportBeforeAHeaterCommand();
+    void printAfterOthersSetTheTargets_data();
+    void printAfterOthersSetTheTargets();
 };
 
 void tst_printerheat::temperatureReport_data()
@@ -565,17 +567,19 @@ void tst_printerheat::reportBeforeAHeaterCommand_data()
 {
     QTest::addColumn<QString>("command"); // a console line, or "off" (the heaters off)
     QTest::addColumn<int>("shown"); // the extruder target the report shows
-    QTest::addColumn<bool>("afterOk"); // the report comes after the firmware answered
+    QTest::addColumn<QString>("when"); // before the answer, with it (one read), or after it
     QTest::addColumn<bool>("heating");
 
     // A report the firmware wrote before it took the command tells the old target.
-    QTest::newRow("on, a report from before it") << "M104 S200" << 0 << false << true;
-    QTest::newRow("off, a report from before it") << "off" << 200 << false << false;
+    QTest::newRow("on, a report from before it") << "M104 S200" << 0 << "before" << true;
+    QTest::newRow("on, a report from before it, read with the answer")
+        << "M104 S200" << 0 << "with" << true;
+    QTest::newRow("off, a report from before it") << "off" << 200 << "before" << false;
     // One that shows the new target tells that it took it; one that came after its answer
     // tells the targets as they are (set on the printer's own screen meanwhile).
-    QTest::newRow("on, a report that shows it") << "M104 S200" << 200 << false << true;
-    QTest::newRow("on, then off on the printer") << "M104 S200" << 0 << true << false;
-    QTest::newRow("off, then on on the printer") << "off" << 200 << true << true;
+    QTest::newRow("on, a report that shows it") << "M104 S200" << 200 << "before" << true;
+    QTest::newRow("on, then off on the printer") << "M104 S200" << 0 << "after" << false;
+    QTest::newRow("off, then on on the printer") << "off" << 200 << "after" << true;
 }
 
 // The heating state is decided from evidence: a report read before the firmware took a heater
@@ -584,7 +588,7 @@ void tst_printerheat::reportBeforeAHeaterCommand()
 {
     QFETCH(QString, command);
     QFETCH(int, shown);
-    QFETCH(bool, afterOk);
+    QFETCH(QString, when);
     QFETCH(bool, heating);
     kvPrinterTestRig tRig;
     QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
@@ -609,15 +613,17 @@ void tst_printerheat::reportBeforeAHeaterCommand()
         [&](const QString &pLine) { return pLine.startsWith(tHeld); }, 5000, tFrom));
     const bool tOn = command != QLatin1String("off");
     QCOMPARE(tRig.printer->isHeating(), tOn);
-    if (afterOk) {
-        tRig.firmware.setUnansweredPrefix(QString());
+    tRig.firmware.setUnansweredPrefix(QString());
+    if (when == QLatin1String("after")) {
         tRig.firmware.sendLine(QStringLiteral("ok"));
         QVERIFY(tRig.firmware.waitFor([&] {
             return tRig.printer->queuedLines() == 0 && tRig.printer->linesInFlight() == 0;
         }));
     }
     QSignalSpy tReport(tRig.printer, &kvPrinter::ExtruderSetTempChange);
-    tRig.firmware.sendLine(QStringLiteral("T:25.0 /%1.0 B:25.0 /0.0 @:0 B@:0").arg(shown));
+    const QByteArray tLine
+        = QStringLiteral("T:25.0 /%1.0 B:25.0 /0.0 @:0 B@:0\n").arg(shown).toLatin1();
+    tRig.firmware.sendRaw(when == QLatin1String("with") ? tLine + "ok\n" : tLine);
     QVERIFY(tReport.wait(5000));
     QCOMPARE(tRig.printer->extruderSetTemp(0), float(shown));
     QCOMPARE(tRig.printer->isHeating(), heating);
@@ -627,6 +633,60 @@ void tst_printerheat::reportBeforeAHeaterCommand()
         tChanges << tSignal.at(1).toBool();
     const QList<bool> tExpected = heating == tOn ? QList<bool> {tOn} : QList<bool> {tOn, heating};
     QCOMPARE(tChanges, tExpected);
+}
+
+void tst_printerheat::printAfterOthersSetTheTargets_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("sends"); // the print sends its targets
+    QTest::newRow("a console line") << "console" << true;
+    QTest::newRow("turned off and on on the printer's screen") << "screen" << true;
+    // The targets the heat button sent are the print's: nothing is sent again.
+    QTest::newRow("the heat button") << "button" << false;
+}
+
+// Heaters turned on by others (a console line, the printer's own screen) are given the
+// targets the print waits for, so that it starts once they are reached.
+void tst_printerheat::printAfterOthersSetTheTargets()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, sends);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    tRig.firmware.setHeatingRate(0.01);
+    if (how == QLatin1String("console")) {
+        QMetaObject::invokeMethod(tRig.printer, "onPrinterConfigGCodeClicked",
+            Q_ARG(QString, QStringLiteral("M104 S200")));
+    } else {
+        tRig.printer->heatPrinter(true);
+    }
+    QVERIFY(freshReport(tRig));
+    if (how == QLatin1String("screen")) {
+        // Off, then the extruder on again, on the printer's own screen; reports tell it.
+        for (const char *tReport :
+            {"T:25.0 /0.0 B:25.0 /0.0 @:0 B@:0", "T:25.0 /200.0 B:25.0 /0.0 @:0 B@:0"}) {
+            QSignalSpy tRead(tRig.printer, &kvPrinter::BedTempChange);
+            tRig.firmware.sendLine(QLatin1String(tReport));
+            QVERIFY(tRead.wait(5000));
+        }
+    }
+    QVERIFY(tRig.printer->isHeating());
+    QVERIFY(tRig.settle());
+    const int tFrom = tRig.firmware.lineCount();
+
+    tRig.printer->setPrinterFile(tRig.makeFile({"G1 X1"}));
+    tRig.printer->print();
+    QVERIFY(tRig.printer->isWaitingToPrint());
+    QVERIFY(tRig.settle(100));
+    QStringList tWire = tRig.sentFrom(tFrom);
+    tWire.removeAll(QStringLiteral("M105"));
+    const QStringList tTargets = sends ? QStringList {"M104 S215 T0", "M140 S105"} : QStringList();
+    QCOMPARE(tWire, tTargets);
+    // Reached, they start the print.
+    for (int tHeater : {-1, 0})
+        tRig.firmware.setTemperature(tHeater, tRig.firmware.target(tHeater));
+    QVERIFY(freshReport(tRig));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X1"), 5000, tFrom));
 }
 
 KV_TEST_MAIN(tst_printerheat)

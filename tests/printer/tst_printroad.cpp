@@ -188,6 +188,7 @@ private slots:
     void stopDuringAWaitForHeat();
     void stoppingByEvent_data();
     void stoppingByEvent();
+    void waitForHeatAsTheLastLine();
     void haltedPrinterIsNotReady_data();
     void haltedPrinterIsNotReady();
 };
@@ -582,14 +583,15 @@ namespace {
 // A print of the Halvarn 8x8 whose line in flight is the last of pBefore: its first move is
 // held until the heaters are slow (a degree a hundred seconds) and report every 20 ms, then the
 // lines of pBefore follow, and a line pHeld begins with is left unanswered as a command that
-// runs. True once the last line of pBefore is in flight: a wait for heat waits, any other
-// line has arrived.
-bool printUpTo(kvPrinterTestRig &pRig, const QStringList &pBefore, const QString &pHeld)
+// runs; pAfter ends the print. True once the last line of pBefore is in flight: a wait for
+// heat waits, any other line has arrived.
+bool printUpTo(kvPrinterTestRig &pRig, const QStringList &pBefore, const QString &pHeld,
+    const QStringList &pAfter = {"G1 X8", "G1 X9"})
 {
     if (!pRig.connect(QStringLiteral("Halvarn_8x8")))
         return false;
     pRig.firmware.setUnansweredPrefix(QStringLiteral("G1 X1"));
-    if (!pRig.startPrint(QStringList {"G1 X1"} + pBefore + QStringList {"G1 X8", "G1 X9"})
+    if (!pRig.startPrint(QStringList {"G1 X1"} + pBefore + pAfter)
         || !pRig.firmware.waitForLine(QStringLiteral("G1 X1")) || !pRig.settle())
         return false;
     pRig.firmware.setHeatingRate(0.01);
@@ -753,6 +755,25 @@ void tst_printroad::stoppingByEvent()
     QCOMPARE(tWire, QStringList {"M108"} + wire);
 }
 
+// A print whose last line is a wait for heat ends as that line goes out; the window's stop
+// at that end is no Stop during the wait: the firmware finishes it, no "M108" goes.
+void tst_printroad::waitForHeatAsTheLastLine()
+{
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.open());
+    QObject::connect(
+        tRig.printer, &kvPrinter::PrintProcessFinished, tRig.printer, &kvPrinter::killPrint);
+    QVERIFY(printUpTo(tRig, {"M190 S125"}, QString(), {}));
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.printer->printState(), kvPrinter::PrintState::Idle);
+    QVERIFY(tRig.firmware.isWaitingForHeat());
+    const int tFrom = tRig.firmware.indexOfLine(QStringLiteral("M190 S125")) + 1;
+    QCOMPARE(tRig.sentFrom(tFrom), QStringList());
+    tRig.firmware.setTemperature(-1, 125.0);
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M140 S0"), 5000, tFrom));
+    QVERIFY(!tRig.sentFrom(tFrom).contains(QStringLiteral("M108")));
+}
+
 void tst_printroad::haltedPrinterIsNotReady_data()
 {
     QTest::addColumn<QString>("words"); // what the firmware says; "halt": Marlin's kill()
@@ -823,6 +844,7 @@ void tst_printroad::haltedPrinterIsNotReady()
         QStringLiteral("The printer has halted: reset it, or disconnect and connect it again, "
                        "before printing."));
     tRig.printer->heatPrinter(true);
+    QVERIFY(!tRig.printer->isHeating());
     tRig.printer->move(Kv::Defines::CoordinateZ, 10.0f);
     tRig.printer->sendCommandToPrinter(QStringLiteral("M999"));
     tRig.printer->holdPrint();
