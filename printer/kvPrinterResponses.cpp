@@ -508,10 +508,13 @@ void kvPrinter::parseHeatResponse(const QString &pResponse, const QVector<Pendin
     for (const PendingTarget &tPending : pPending) {
         tStale = tStale || (tShown(tPending.heater) && !tTaken(pPending, tPending.heater));
     }
+    // Commands written that the report shows taken are done with; those still queued wait to
+    // be written.
     const QVector<PendingTarget> tBefore = m_pendingTargets;
-    m_pendingTargets.erase(
-        std::remove_if(m_pendingTargets.begin(), m_pendingTargets.end(),
-            [&](const PendingTarget &pPending) { return tTaken(tBefore, pPending.heater); }),
+    m_pendingTargets.erase(std::remove_if(m_pendingTargets.begin(), m_pendingTargets.end(),
+                               [&](const PendingTarget &pPending) {
+                                   return pPending.line > 0 && tTaken(tBefore, pPending.heater);
+                               }),
         m_pendingTargets.end());
     if (tStale) {
         printerDebug(QStringLiteral(

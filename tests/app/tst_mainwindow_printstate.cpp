@@ -855,6 +855,9 @@ private slots:
         QVERIFY(child<QWidget>(tWindow, "connectToPrinterButton")->isEnabled());
         // Nothing but the temperature poll reaches it: no heater line, no console line.
         QVERIFY(typeInConsole(tWindow, {QStringLiteral("G28")}));
+        QCOMPARE(tWindow.statusMessage(),
+            QStringLiteral("The printer has halted: \"G28\" was not sent. Reset it, or disconnect "
+                           "and connect it again."));
         click(tWindow, "heatPrinterButton");
         QMetaObject::invokeMethod(tRoad.printer, "onCheckHeatTimerTick", Q_ARG(bool, true));
         QVERIFY(tFirmware->waitForLine(QStringLiteral("M105"), 20000, tFrom));

@@ -51,6 +51,7 @@ private slots:
     void reportBeforeAHeaterCommand();
     void printAfterOthersSetTheTargets_data();
     void printAfterOthersSetTheTargets();
+    void reportOfTheLastTargetsBeforeTheirAnswers();
 };
 
 void tst_printerheat::temperatureReport_data()
@@ -687,6 +688,25 @@ void tst_printerheat::printAfterOthersSetTheTargets()
         tRig.firmware.setTemperature(tHeater, tRig.firmware.target(tHeater));
     QVERIFY(freshReport(tRig));
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X1"), 5000, tFrom));
+}
+
+// Heaters turned off and on again for a print (the end of one print, then Print again at
+// once): a report that shows the targets the last commands set, read before the firmware
+// answered them, shows those heaters as they will be, and starts the print.
+void tst_printerheat::reportOfTheLastTargetsBeforeTheirAnswers()
+{
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    QVERIFY(tRig.settle());
+    // The firmware answers each line two seconds after it; the report comes at once.
+    tRig.firmware.setReplyDelayMs(2000);
+    tRig.printer->heatPrinter(false);
+    tRig.printer->setPrinterFile(tRig.makeFile({"G1 X1"}));
+    tRig.printer->print();
+    QVERIFY(tRig.printer->isWaitingToPrint());
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M104 S0 T0")));
+    tRig.firmware.sendLine(QStringLiteral("T:215.0 /215.0 B:105.0 /105.0 @:0 B@:0"));
+    QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isPrinting(); }));
 }
 
 KV_TEST_MAIN(tst_printerheat)

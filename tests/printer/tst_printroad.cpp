@@ -761,6 +761,8 @@ void tst_printroad::waitForHeatAsTheLastLine()
 {
     kvPrinterTestRig tRig;
     QVERIFY(tRig.open());
+    // Were "M108" sent, it would be seen on the wire with the wait still running.
+    tRig.firmware.setReadsM108AtOnce(false);
     QObject::connect(
         tRig.printer, &kvPrinter::PrintProcessFinished, tRig.printer, &kvPrinter::killPrint);
     QVERIFY(printUpTo(tRig, {"M190 S125"}, QString(), {}));
