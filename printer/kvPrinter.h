@@ -364,8 +364,9 @@ private:
     // pPending: the heater commands not yet taken when the report was read. A report that
     // tells another target for one of their heaters was written before the firmware took it.
     void parseHeatResponse(const QString &pResponse, const QVector<PendingTarget> &pPending);
-    // How long the firmware has been silent with a line unanswered that it answers at once;
-    // -1 while it owes nothing, or owes the answer to a wait, a homing or a probing.
+    // How long the firmware has been silent with a line unanswered; -1 while it owes nothing,
+    // or owes the answer to a long command (a wait, a homing, a probing) during which it has
+    // not said that it works.
     qint64 silenceMs() const;
     // How long the print has run; 0 before it starts.
     qint64 printElapsedMs() const { return m_printStart ? m_clock() - *m_printStart : 0; }
