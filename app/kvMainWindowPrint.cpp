@@ -63,6 +63,8 @@ kvMainWindow::PrintState kvMainWindow::followedState() const
     case kvPrinter::PrintState::WaitingForHeat:
         return PrintState::Starting;
     case kvPrinter::PrintState::Printing:
+    // The firmware still works on a line of the print; it has been told to end it.
+    case kvPrinter::PrintState::Stopping:
         return PrintState::Printing;
     case kvPrinter::PrintState::Paused:
     case kvPrinter::PrintState::PausedWaiting:
@@ -145,6 +147,10 @@ void kvMainWindow::onPrintButtonClick()
         return;
     if (m_currentPrinter->isPrinting())
         return;
+    if (m_currentPrinter->isHalted()) {
+        kvDialogs::message(QStringLiteral("Print"), kvPrinter::haltedRefusal());
+        return;
+    }
     if (!m_printerFile) {
         kvDialogs::message(
             QStringLiteral("Print"), QStringLiteral("No 3D printer file has been loaded."));
@@ -260,9 +266,16 @@ void kvMainWindow::stopPrint()
     // Sends the stop sequence only to a print that has streamed.
     if (m_currentPrinter)
         m_currentPrinter->killPrint();
+    // A printer told to end its wait for heat prints on until it has; its status says so.
+    if (followedState() != PrintState::Idle) {
+        updatePrintState(QStringLiteral("stop: the printer ends its line first"));
+        return;
+    }
     endPrintForWindow(QStringLiteral("stop"));
     if (tSlicing)
         setStatusMessage(SlicingStopped);
+    else if (m_currentPrinter && !m_currentPrinter->isAnswering())
+        setStatusMessage(m_currentPrinter->statusString());
 }
 
 void kvMainWindow::endSlice()

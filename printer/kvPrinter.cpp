@@ -2,6 +2,7 @@
 // time-outs and a lost device.
 #include "kvPrinter.h"
 
+#include "kvCommandLines.h"
 #include "kvFirmware.h"
 #include "kvHelpers.h"
 #include "kvLogger.h"
@@ -14,16 +15,19 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 QVector<kvPrinterSettings *> kvPrinter::PrinterTypes;
 
 namespace {
+
+using Kv::CommandLines::keepsSilent;
+using Kv::CommandLines::targetSetBy;
 
 int readInt(const QString &pText)
 {
@@ -277,6 +281,8 @@ void kvPrinter::connectToPrinter()
         return;
     }
 
+    // Connected again, a halted firmware is asked who it is: it has been reset or answers nothing.
+    m_halted = false;
     if (!m_serialPort.isOpen()) {
         forgetReplies();
         forgetOutgoing();
@@ -305,7 +311,7 @@ void kvPrinter::connectToPrinter()
 void kvPrinter::disconnectFromPrinter()
 {
     printerDebug(QStringLiteral("disconnectFromPrinter"));
-    // A printer left alone does not keep its heaters on, whichever window turned them on.
+    // A printer left alone does not keep its heaters on, whoever turned them on.
     if (m_isHeating || m_isHeated || m_bedToldToHeat || m_extruderToldToHeat.contains(true)) {
         heatPrinter(false);
     }
@@ -384,6 +390,8 @@ void kvPrinter::forgetOutgoing()
     m_notAnswering = false;
     m_outgoing.clear();
     m_unacknowledged = 0;
+    m_waitOksLeft = 0;
+    m_pendingTargets.clear();
     m_waitingResponseTimer->stop();
 }
 
@@ -410,13 +418,35 @@ QVector2D kvPrinter::bedCenter() const
     return QVector2D(tBed.x() * 0.5f, tBed.y() * 0.5f);
 }
 
+QString kvPrinter::haltedRefusal()
+{
+    return QStringLiteral("The printer has halted: reset it, or disconnect and connect it again, "
+                          "before printing.");
+}
+
 void kvPrinter::sendCommandToPrinter(QString pCommand)
 {
     if (!canSend()) {
         return;
     }
-    m_outgoing.enqueue({pCommand.trimmed(), m_queueingPrint});
+    const QString tCommand = pCommand.trimmed();
+    // A halted firmware reads nothing until it is reset; the poll tells whether it answers.
+    if (m_halted && tCommand != QLatin1String("M105")) {
+        printerDebug(
+            QStringLiteral("sendCommandToPrinter: the printer has halted; not sent: ") + tCommand);
+        return;
+    }
+    noteHeaterCommand(tCommand);
+    m_outgoing.enqueue({tCommand, m_queueingPrint});
     sendNextLine();
+}
+
+void kvPrinter::writeAtOnce(const QString &pCommand)
+{
+    if (!canSend() || m_halted) {
+        return;
+    }
+    writeLine({pCommand, false, m_unacknowledged > 0});
 }
 
 void kvPrinter::writeLine(const Outgoing &pLine)
@@ -439,8 +469,25 @@ void kvPrinter::writeLine(const Outgoing &pLine)
         ++m_linesWritten;
         // An "ok" from here on answers this line, even right after a "start".
         m_afterStart = false;
-        m_lastWritten = tCommand;
-        m_lastWrittenOfPrint = pLine.ofPrint;
+        if (pLine.ahead) {
+            // The firmware reads it at once, whatever it is busy with: its silence counts
+            // from now.
+            m_waitingSince = m_clock();
+            m_silenceCounts = true;
+        } else {
+            m_lastWritten = tCommand;
+            m_lastWrittenOfPrint = pLine.ofPrint;
+            // A firmware that does not answer gets no allowance for a long command.
+            m_silenceCounts = !keepsSilent(tCommand) || m_notAnswering;
+        }
+        if (targetSetBy(tCommand)) {
+            for (PendingTarget &tPending : m_pendingTargets) {
+                if (tPending.line == 0) {
+                    tPending.line = m_linesWritten;
+                    break;
+                }
+            }
+        }
     }
 }
 
@@ -472,31 +519,30 @@ void kvPrinter::sendNextLine()
 void kvPrinter::acknowledge(int pCount)
 {
     m_unacknowledged = qMax(0, m_unacknowledged - pCount);
+    m_waitOksLeft = qMin(qMax(0, m_waitOksLeft - pCount), m_unacknowledged);
+    // A heater command answered has been taken.
+    const quint64 tAnswered = m_linesWritten - quint64(m_unacknowledged);
+    m_pendingTargets.erase(std::remove_if(m_pendingTargets.begin(), m_pendingTargets.end(),
+                               [&](const PendingTarget &pPending) {
+                                   return pPending.line > 0 && pPending.line <= tAnswered;
+                               }),
+        m_pendingTargets.end());
     if (m_unacknowledged == 0) {
         m_waitingResponseTimer->stop();
     }
 }
 
-namespace {
-
-// Waits, homing, probing, levelling, calibrations, nozzle cleaning and filament loads may keep
-// a firmware silent for minutes. A word may follow the command's number without a blank
-// ("G28X0").
-bool keepsSilent(const QString &pLine)
+void kvPrinter::settleStop()
 {
-    static const QRegularExpression tBlocking(
-        QStringLiteral("^(M0|M1|M48|M109|M116|M190|M191|M226|M303|M400|M600|M701|M702|G4|G12|"
-                       "G28|G29|G30|G33|G34|G35|G76|G80)(?![0-9])"),
-        QRegularExpression::CaseInsensitiveOption);
-    return tBlocking.match(pLine).hasMatch();
+    if (m_printState == PrintState::Stopping && m_waitOksLeft == 0) {
+        fire(PrintEvent::WaitEnded);
+    }
 }
-
-} // namespace
 
 qint64 kvPrinter::silenceMs() const
 {
     if (m_unacknowledged == 0 || m_closing || !m_serialPort.isOpen() || !m_waitingSince
-        || keepsSilent(m_lastWritten)) {
+        || !m_silenceCounts) {
         return -1;
     }
     return m_clock() - *m_waitingSince;
@@ -514,8 +560,9 @@ bool kvPrinter::goOnAfterSilence()
         setStatusString(QStringLiteral("The printer did not answer \"") + m_lastWritten
             + QStringLiteral("\" for 30 seconds; going on."));
     }
-    m_unacknowledged = 0;
+    acknowledge(m_unacknowledged);
     m_waitingResponseTimer->stop();
+    settleStop();
     sendNextLine();
     return true;
 }

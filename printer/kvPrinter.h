@@ -54,7 +54,10 @@ public:
         WaitingForHeat, // the print starts once the heaters have reached their targets
         Printing, // lines stream
         Paused, // the pause button holds a print that has streamed
-        PausedWaiting // the pause button holds a print that has not streamed yet
+        PausedWaiting, // the pause button holds a print that has not streamed yet
+        // Stopped while the firmware waits for heat: it was told to end the wait ("M108"), and
+        // the print ends once it has answered that line
+        Stopping
     };
     Q_ENUM(PrintState)
     // What moves the print road (one table, kvPrinterRoad.cpp).
@@ -73,7 +76,8 @@ public:
         Error, // the firmware refused a line and goes on
         Restart, // the firmware restarted ("start")
         LostPort, // the device went away, or the link was closed
-        TimeOut // the firmware did not answer the handshake
+        TimeOut, // the firmware did not answer the handshake
+        WaitEnded // the firmware answered the wait for heat a stop ended
     };
     Q_ENUM(PrintEvent)
     // The printer's own buttons, as their codes arrive.
@@ -123,6 +127,13 @@ public:
     QString statusString() const { return m_statusString; }
     void setDebugLevel(int pLevel);
     void parseFirmware(QString pResponse);
+    // The firmware halted itself (kill(), a stopped firmware, a shutdown): it takes nothing but
+    // the temperature poll until it restarts or is connected again.
+    bool isHalted() const { return m_halted; }
+    // Why a print is refused on a halted printer.
+    static QString haltedRefusal();
+    // False while the firmware is silent past the link's time-out with a line unanswered.
+    bool isAnswering() const { return !m_notAnswering; }
 
     // Milliseconds on a monotonic clock: what the temperature rule, the lost-reply rule and
     // the print's elapsed time are measured on, so that a change of the computer's clock
@@ -226,6 +237,8 @@ public:
 
     // Lines waiting for the firmware to answer the one before.
     int queuedLines() const { return m_outgoing.size(); }
+    // Lines written that the firmware has not answered yet.
+    int linesInFlight() const { return m_unacknowledged; }
 
 signals:
     void IsConnectedChanged(kvPrinter *pPrinter, bool pValue);
@@ -295,6 +308,18 @@ private:
     {
         QString text;
         bool ofPrint = false;
+        // Written ahead of the line in flight ("M108"), which stays the one watched.
+        bool ahead = false;
+    };
+
+    // A heater command queued, or written and not answered yet, whose target no report has
+    // shown yet.
+    struct PendingTarget
+    {
+        int heater = -1; // Kv::CommandLines::HeaterTarget
+        float target = 0.0f;
+        // m_linesWritten once it is written; 0 while it is queued.
+        quint64 line = 0;
     };
 
     // What one read's lines say, gathered line by line and acted on once they are all read.
@@ -328,9 +353,20 @@ private:
     bool actsNow(Kv::FirmwareLines::Scope pScope) const;
     void sendNextLine();
     void writeLine(const Outgoing &pLine);
+    // Writes the line now, ahead of the lines that wait for their turn.
+    void writeAtOnce(const QString &pCommand);
     void acknowledge(int pCount);
-    // How long the firmware has been silent with a line unanswered that it answers at once;
-    // -1 while it owes nothing, or owes the answer to a wait, a homing or a probing.
+    // A stop that waits for the firmware to end its wait for heat ends once it has answered.
+    void settleStop();
+    // A heater command changes the heating state as it is queued: a target above 0 is heating.
+    void noteHeaterCommand(const QString &pCommand);
+    bool anyTargetReported() const;
+    // pPending: the heater commands not yet taken when the report was read. A report that
+    // tells another target for one of their heaters was written before the firmware took it.
+    void parseHeatResponse(const QString &pResponse, const QVector<PendingTarget> &pPending);
+    // How long the firmware has been silent with a line unanswered; -1 while it owes nothing,
+    // or owes the answer to a long command (a wait, a homing, a probing) during which it has
+    // not said that it works.
     qint64 silenceMs() const;
     // How long the print has run; 0 before it starts.
     qint64 printElapsedMs() const { return m_printStart ? m_clock() - *m_printStart : 0; }
@@ -426,6 +462,20 @@ private:
     bool m_silenceReported = false;
     // The firmware fell silent for the link's time-out; its readouts show no printer.
     bool m_notAnswering = false;
+    // The line in flight is one the firmware answers at once, or the firmware has said while
+    // working on it that it works ("echo:busy:", temperature reports): its silence counts.
+    bool m_silenceCounts = true;
+    // The firmware halted itself; cleared by its restart and by a new connection.
+    bool m_halted = false;
+    // Answers still due before the wait for heat a stop ended is answered.
+    int m_waitOksLeft = 0;
+    // The end of a print is announced: the window's stop ends a print that has run out.
+    bool m_announcingEnd = false;
+    // The heaters were last told the desired targets (heatPrinter), and nothing changed a
+    // target since; m_sendingDesired is set while they are told.
+    bool m_desiredTargetsSent = false;
+    bool m_sendingDesired = false;
+    QVector<PendingTarget> m_pendingTargets;
     // A lost device is being handled; its further errors are ignored.
     bool m_deviceLost = false;
     // The port is being closed: nothing read is dispatched, nothing new is queued.

@@ -2,6 +2,7 @@
 // the printer window and the Z-offset calibration.
 #include "kvPrinter.h"
 
+#include "kvCommandLines.h"
 #include "kvFirmware.h"
 #include "kvLogging.h"
 #include "kvPrinterConfig.h"
@@ -107,6 +108,17 @@ void kvPrinter::onPrinterConfigRetractFilament(int pExtruder, int pValue)
 
 void kvPrinter::onPrinterConfigGCodeClicked(QString pGCode)
 {
+    const QString tCommand = pGCode.trimmed();
+    if (m_halted && canSend() && !tCommand.isEmpty()) {
+        setStatusString(QStringLiteral("The printer has halted: \"") + tCommand
+            + QStringLiteral("\" was not sent. Reset it, or disconnect and connect it again."));
+        return;
+    }
+    // "M108" ends a wait for heat: it goes at once, not behind the wait.
+    if (Kv::CommandLines::endsHeatingWait(tCommand)) {
+        writeAtOnce(tCommand);
+        return;
+    }
     sendCommandToPrinter(pGCode);
 }
 

@@ -103,6 +103,8 @@ bool kvPrinter::canPrint()
     } else if (!canSend() || !m_isConnected) {
         // No line goes out before the printer is identified.
         tWhy = QStringLiteral("The printer is not connected.");
+    } else if (m_halted) {
+        tWhy = haltedRefusal();
     } else {
         return true;
     }
@@ -187,7 +189,10 @@ void kvPrinter::killPrint()
         + flagText(isPrinting()) + QStringLiteral(" isPaused: ") + flagText(isPaused())
         + QStringLiteral(" isWaitingToPrint: ") + flagText(isWaitingToPrint()));
     m_calibrationRunning = false;
-    fire(PrintEvent::Stop);
+    if (fire(PrintEvent::Stop) && m_notAnswering) {
+        setStatusString(QStringLiteral("The printer on ") + m_portPath
+            + QStringLiteral(" does not answer; the print was stopped."));
+    }
 }
 
 void kvPrinter::parseHalvarnTovraResponse(QString pResponse)

@@ -2,6 +2,7 @@
 // the heaters and the temperature rule.
 #include "kvPrinter.h"
 
+#include "kvCommandLines.h"
 #include "kvFirmware.h"
 #include "kvFirmwareLines.h"
 #include "kvPrinterConfig.h"
@@ -10,6 +11,7 @@
 #include "kvWireNumber.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -95,6 +97,16 @@ bool hasTemperatureReading(const QString &pResponse)
     return tReading.match(pResponse).hasMatch();
 }
 
+// Marlin's keep-alive while a command runs ("echo:busy: processing", "busy: paused for user").
+bool saysItIsBusy(const QString &pLine)
+{
+    QString tSaid = pLine.trimmed();
+    if (tSaid.startsWith(QLatin1String("echo:"))) {
+        tSaid = tSaid.mid(5).trimmed();
+    }
+    return tSaid.startsWith(QLatin1String("busy:"));
+}
+
 } // namespace
 
 struct kvPrinter::Reply
@@ -108,6 +120,9 @@ struct kvPrinter::Reply
     // Some line tells that the firmware is there: an answer to the watchdog.
     bool answers = false;
     bool restarted = false;
+    // The heater commands not yet taken when the first temperature report was read.
+    bool reportSeen = false;
+    QVector<PendingTarget> pendingAtReport;
 };
 
 void kvPrinter::onSerialReadData()
@@ -134,6 +149,7 @@ void kvPrinter::onSerialReadData()
             + QStringLiteral(" characters of line noise"));
     }
     handleResponse(tText);
+    settleStop();
     sendNextLine();
 }
 
@@ -256,6 +272,16 @@ void kvPrinter::actOnLine(
         }
     }
     m_afterStart = false;
+    // While it works on a long command the firmware tells that it lives: from then on its
+    // silence counts as for any line.
+    const bool tReport = isTemperatureString(pLine);
+    if (tReport || saysItIsBusy(pLine)) {
+        m_silenceCounts = true;
+    }
+    if (tReport && !pReply.reportSeen) {
+        pReply.reportSeen = true;
+        pReply.pendingAtReport = m_pendingTargets;
+    }
     pReply.current.append(pLine);
 }
 
@@ -339,7 +365,7 @@ void kvPrinter::finishReply(const Reply &pReply, const QString &pText)
     }
     const QString tCurrent = pReply.current.join(QLatin1Char('\n'));
     if (isTemperatureString(tCurrent)) {
-        parseHeatResponse(tCurrent);
+        parseHeatResponse(tCurrent, pReply.reportSeen ? pReply.pendingAtReport : m_pendingTargets);
     } else if (pReply.buttons.isEmpty() && tCurrent.contains(QLatin1String("FIRMWARE_NAME"))) {
         m_greetedInHandshake = false;
         // One identification per connection: a second reply (a board asked twice, an "M115"
@@ -369,6 +395,7 @@ bool kvPrinter::handleFirmwareErrors(const QStringList &pErrors, bool pHalted, b
         return false;
     }
     const bool tHadPrint = m_printState != PrintState::Idle;
+    m_halted = true;
     fire(PrintEvent::Halt);
     setStatusString(tHadPrint ? tWords + tStopped : tWords);
     return true;
@@ -377,6 +404,7 @@ bool kvPrinter::handleFirmwareErrors(const QStringList &pErrors, bool pHalted, b
 void kvPrinter::handlePrinterReset()
 {
     printerDebug(QStringLiteral("handlePrinterReset: the printer restarted"));
+    m_halted = false;
     // Lines in flight or waiting were meant for the firmware before its restart.
     forgetOutgoing();
     if (!m_isConnected) {
@@ -428,6 +456,11 @@ bool kvPrinter::isTovraType() const
 
 void kvPrinter::parseHeatResponse(QString pResponse)
 {
+    parseHeatResponse(pResponse, m_pendingTargets);
+}
+
+void kvPrinter::parseHeatResponse(const QString &pResponse, const QVector<PendingTarget> &pPending)
+{
     printerDebug(QStringLiteral("kvPrinter::parseHeatResponse"));
 
     // Applied in one order, whatever the report's: the active extruder, the bed, each extruder,
@@ -458,6 +491,56 @@ void kvPrinter::parseHeatResponse(QString pResponse)
     if (tReport.bedPower) {
         setBedWatt(*tReport.bedPower);
     }
+    // A report that shows a heater at the target a command set tells that the firmware took
+    // it; one that shows another target was written before, and the heating state waits for
+    // one written after.
+    using Kv::CommandLines::HeaterTarget;
+    const auto tShown = [&](int pHeater) -> std::optional<float> {
+        std::optional<Kv::TemperatureFields::Reading> tField;
+        if (pHeater == HeaterTarget::Bed) {
+            tField = tReport.bed;
+        } else if (pHeater == HeaterTarget::ActiveExtruder) {
+            tField = tReport.extruder;
+        } else if (pHeater < tReport.extruders.size() && tReport.extruders.at(pHeater)) {
+            tField = tReport.extruders.at(pHeater);
+        } else if (pHeater == 0 && extruderCount() == 1) {
+            tField = tReport.extruder;
+        }
+        return tField ? std::optional<float>(tField->target) : std::nullopt;
+    };
+    // The firmware took a heater's commands when the report shows the last target they set.
+    const auto tLastTarget = [](const QVector<PendingTarget> &pList, int pHeater) {
+        std::optional<float> tLast;
+        for (const PendingTarget &tPending : pList) {
+            if (tPending.heater == pHeater) {
+                tLast = tPending.target;
+            }
+        }
+        return tLast;
+    };
+    const auto tTaken = [&](const QVector<PendingTarget> &pList, int pHeater) {
+        const std::optional<float> tTarget = tShown(pHeater);
+        const std::optional<float> tLast = tLastTarget(pList, pHeater);
+        return tTarget && tLast && std::fabs(*tTarget - *tLast) < 1.0f;
+    };
+    bool tStale = false;
+    for (const PendingTarget &tPending : pPending) {
+        tStale = tStale || (tShown(tPending.heater) && !tTaken(pPending, tPending.heater));
+    }
+    // Commands written that the report shows taken are done with; those still queued wait to
+    // be written.
+    const QVector<PendingTarget> tBefore = m_pendingTargets;
+    m_pendingTargets.erase(std::remove_if(m_pendingTargets.begin(), m_pendingTargets.end(),
+                               [&](const PendingTarget &pPending) {
+                                   return pPending.line > 0 && tTaken(tBefore, pPending.heater);
+                               }),
+        m_pendingTargets.end());
+    if (tStale) {
+        printerDebug(QStringLiteral(
+            "kvPrinter::parseHeatResponse: written before the firmware took a heater command; "
+            "the heating state stays"));
+        return;
+    }
 
     bool tAnyHeating = false;
     bool tExtrudersHeated = true;
@@ -473,8 +556,14 @@ void kvPrinter::parseHeatResponse(QString pResponse)
     tExtrudersHeated = tExtrudersHeated && tAnyHeating;
     const bool tBedHeated = m_bedTemp <= 0.0f || m_bedTemp >= m_desiredBedTemp - 1.0f;
 
+    if (!anyTargetReported()) {
+        // The heaters are off, whoever turned them off.
+        m_desiredTargetsSent = false;
+    }
     if (!(tExtrudersHeated && tBedHeated)) {
         setIsHeated(false);
+        // The heaters are on while the firmware has a target for one, whoever set it.
+        setIsHeating(anyTargetReported());
     } else if (!isPrinting()) {
         printerDebug(QStringLiteral(
             "kvPrinter::parseHeatResponse: if (tExtrudersHeated && tBedHeated && !isPrinting())"));
@@ -579,19 +668,24 @@ void kvPrinter::sendHeatExtruders(bool pValue, float pTemp)
 void kvPrinter::heatPrinter(bool pValue)
 {
     // Heaters that cannot be told anything keep the state they have.
-    if (!canSend()) {
+    if (!canSend() || m_halted) {
         return;
     }
     if (pValue) {
-        if (m_isHeating) {
+        // Heaters someone else turned on are given the targets the print waits for.
+        if (m_isHeating && m_desiredTargetsSent) {
             return;
         }
-        for (int i = 0; i < extruderCount(); ++i) {
-            if (isWatched(i)) {
-                sendHeatExtruder(true, i, m_desiredExtruderTemps.at(i));
+        {
+            const QScopedValueRollback<bool> tDesired(m_sendingDesired, true);
+            for (int i = 0; i < extruderCount(); ++i) {
+                if (isWatched(i)) {
+                    sendHeatExtruder(true, i, m_desiredExtruderTemps.at(i));
+                }
             }
+            sendHeatBed(true, m_desiredBedTemp);
         }
-        sendHeatBed(true, m_desiredBedTemp);
+        m_desiredTargetsSent = true;
         setIsHeating(true);
     } else {
         for (int i = 0; i < extruderCount(); ++i) {
@@ -600,6 +694,29 @@ void kvPrinter::heatPrinter(bool pValue)
         sendHeatBed(false, 0.0f);
         setIsHeating(false);
     }
+}
+
+void kvPrinter::noteHeaterCommand(const QString &pCommand)
+{
+    const std::optional<Kv::CommandLines::HeaterTarget> tSet
+        = Kv::CommandLines::targetSetBy(pCommand);
+    if (!tSet) {
+        return;
+    }
+    m_pendingTargets.append({tSet->heater, tSet->target, 0});
+    if (!m_sendingDesired) {
+        m_desiredTargetsSent = false;
+    }
+    if (tSet->target > 0.0f) {
+        setIsHeating(true);
+    }
+}
+
+bool kvPrinter::anyTargetReported() const
+{
+    return m_bedSetTemp > 0.0f
+        || std::any_of(m_extruderSetTemps.cbegin(), m_extruderSetTemps.cend(),
+            [](float pTarget) { return pTarget > 0.0f; });
 }
 
 void kvPrinter::updateDesiredTemps()

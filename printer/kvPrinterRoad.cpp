@@ -2,6 +2,7 @@
 // moves it makes, and the printing, paused and waiting flags, which are views of the state.
 #include "kvPrinter.h"
 
+#include "kvCommandLines.h"
 #include "kvPrinterFile.h"
 
 #include <QMetaEnum>
@@ -19,7 +20,10 @@ enum class When
     Always,
     Heated, // heated and no longer heating
     Identifying, // the handshake is still under way
-    HasLines // identified, the port open, and lines in the print queue
+    HasLines, // identified, the port open, not halted, and lines in the print queue
+    // The line in flight is a wait for heat of a firmware that answers, and the print has
+    // not run out
+    WaitInFlight
 };
 
 // What a move does, in this order once the new state is announced (AnnounceEnd comes
@@ -43,11 +47,15 @@ enum Effect : unsigned
     StopClock = 1u << 14, // the print status tick stops
     HeatersOff = 1u << 15, // the heaters flagged to turn off after a print
     Finished = 1u << 16, // "Finished printing 3D model in N secs"
-    Stopped = 1u << 17 // PrintStopped
+    Stopped = 1u << 17, // PrintStopped
+    EndWait = 1u << 18 // "M108" at once: the firmware ends its wait; said on the status line
 };
 
 constexpr unsigned BeginStream = StopPoll | SendM114 | Begin | StartClock;
 constexpr unsigned StopStream = StopSequence | RefillQueue | PollLater | StopClock | Stopped;
+// The stop sequence waits behind the wait for heat it ends; the print is over once the
+// firmware has answered that wait.
+constexpr unsigned StopAfterWait = EndWait | StopSequence | RefillQueue | PollLater | StopClock;
 // A halted or restarted firmware has dropped the print and its heaters itself.
 constexpr unsigned DropPrint = ForgetLines | ForgetHeat | RefillQueue | StopClock | Stopped;
 // The link is gone: nothing can be sent any more.
@@ -95,6 +103,11 @@ const Move Road[] = {
     {State::WaitingForHeat, Event::Cancel, When::Always, State::Idle, Stopped},
     {State::PausedWaiting, Event::Cancel, When::Always, State::Idle, Stopped},
     {State::Idle, Event::Cancel, When::Always, State::Idle, Stopped},
+    // Stop while the firmware waits for heat: it is told to end the wait, and the print is
+    // not over before the firmware has answered it.
+    {State::Printing, Event::Stop, When::WaitInFlight, State::Stopping, StopAfterWait},
+    {State::Paused, Event::Stop, When::WaitInFlight, State::Stopping, StopAfterWait},
+    {State::Stopping, Event::WaitEnded, When::Always, State::Idle, Stopped},
     {State::Printing, Event::Stop, When::Always, State::Idle, StopStream},
     {State::Paused, Event::Stop, When::Always, State::Idle, StopStream},
     {State::WaitingForHeat, Event::Stop, When::Always, State::Idle, Stopped},
@@ -115,20 +128,24 @@ const Move Road[] = {
     {State::Paused, Event::Halt, When::Always, State::Idle, DropPrint | PollLater},
     {State::WaitingForHeat, Event::Halt, When::Always, State::Idle, DropPrint | PollLater},
     {State::PausedWaiting, Event::Halt, When::Always, State::Idle, DropPrint | PollLater},
+    {State::Stopping, Event::Halt, When::Always, State::Idle, DropPrint | PollLater},
     {State::Idle, Event::Halt, When::Always, State::Idle, ForgetLines | ForgetHeat | PollLater},
     {State::Printing, Event::Restart, When::Always, State::Idle, DropPrint | PollLater},
     {State::Paused, Event::Restart, When::Always, State::Idle, DropPrint | PollLater},
     {State::WaitingForHeat, Event::Restart, When::Always, State::Idle, DropPrint | PollLater},
     {State::PausedWaiting, Event::Restart, When::Always, State::Idle, DropPrint | PollLater},
+    {State::Stopping, Event::Restart, When::Always, State::Idle, DropPrint | PollLater},
     {State::Idle, Event::Restart, When::Always, State::Idle, ForgetLines | ForgetHeat | PollLater},
     {State::Printing, Event::LostPort, When::Always, State::Idle, LosePrint},
     {State::Paused, Event::LostPort, When::Always, State::Idle, LosePrint},
     {State::WaitingForHeat, Event::LostPort, When::Always, State::Idle, LosePrint},
     {State::PausedWaiting, Event::LostPort, When::Always, State::Idle, LosePrint},
+    {State::Stopping, Event::LostPort, When::Always, State::Idle, LosePrint},
     {State::Printing, Event::TimeOut, When::Always, State::Idle, LosePrint},
     {State::Paused, Event::TimeOut, When::Always, State::Idle, LosePrint},
     {State::WaitingForHeat, Event::TimeOut, When::Always, State::Idle, LosePrint},
     {State::PausedWaiting, Event::TimeOut, When::Always, State::Idle, LosePrint},
+    {State::Stopping, Event::TimeOut, When::Always, State::Idle, LosePrint},
 };
 
 // The flags of enterState's announcements.
@@ -151,6 +168,7 @@ unsigned flagOf(State pState)
     case State::WaitingForHeat:
         return WaitingFlag;
     case State::Idle:
+    case State::Stopping:
         break;
     }
     return 0;
@@ -188,8 +206,11 @@ bool kvPrinter::fire(PrintEvent pEvent)
         case When::Identifying:
             return m_connectTimeOutTimer->isActive();
         case When::HasLines:
-            return m_isConnected && canSend() && m_printerFile
+            return m_isConnected && canSend() && !m_halted && m_printerFile
                 && !m_printerFile->isGCodeQueueEmpty();
+        case When::WaitInFlight:
+            return canSend() && !m_halted && !m_notAnswering && !m_announcingEnd
+                && m_unacknowledged > 0 && Kv::CommandLines::isHeatingWait(m_lastWritten);
         }
         return false;
     };
@@ -211,6 +232,7 @@ bool kvPrinter::fire(PrintEvent pEvent)
 
     const unsigned tDo = tMove->effects;
     if (tDo & AnnounceEnd) {
+        const QScopedValueRollback<bool> tAnnouncing(m_announcingEnd, true);
         emit PrintProcessFinished();
     }
     // A move back into the same state tells the flag it sets again.
@@ -227,9 +249,7 @@ bool kvPrinter::fire(PrintEvent pEvent)
         m_checkHeatTimer->stop();
     }
     if (tDo & HeatFirst) {
-        if (!m_isHeating) {
-            heatPrinter(true);
-        }
+        heatPrinter(true);
         setStatusString(QLatin1String(HeatingStatus));
     }
     if (tDo & AwaitIdentity) {
@@ -253,6 +273,15 @@ bool kvPrinter::fire(PrintEvent pEvent)
     }
     if (tDo & PollNow) {
         startCheckHeatTimer();
+    }
+    if (tDo & EndWait) {
+        // Marlin reads "M108" as it arrives, also while it waits; the wait's answer comes
+        // before the answer to "M108".
+        const QString tWait = m_lastWritten;
+        m_waitOksLeft = m_unacknowledged;
+        writeAtOnce(QStringLiteral("M108"));
+        setStatusString(QStringLiteral("Stopping: the printer was asked to end \"") + tWait
+            + QStringLiteral("\"; the print stops once it has."));
     }
     if (tDo & StopSequence) {
         if (machineType().contains(QLatin1String("Tovra"))) {

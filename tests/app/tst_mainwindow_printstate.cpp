@@ -2,8 +2,10 @@
 // Print, slice, heat, the printer's own buttons, Stop, end of file, cable and close leaves
 // the window showing what the printer does, and each stopped print gets one stop sequence.
 #include "kvDialogRecorder.h"
+#include "kvLogger.h"
 #include "kvMainWindowFixtures.h"
 #include "kvPaths.h"
+#include "kvPlatform.h"
 #include "kvPrinterConfig.h"
 #include "kvPrinterFile.h"
 #include "kvStartup.h"
@@ -72,6 +74,29 @@ QString writeBoxStl(const QTemporaryDir &pDir, float pX, float pY, float pZ)
 int runsOf(const QString &pRuns)
 {
     return KvTest::readFile(pRuns).count("run");
+}
+
+// A G-code part of a few moves with pLine among them.
+QString writePartWith(const QTemporaryDir &pDir, const QByteArray &pLine)
+{
+    return KvTest::writeFile(pDir, QStringLiteral("part.gcode"),
+        "G21\nG90\nG1 X1 Y10\n" + pLine + "\nG1 X2 Y10\nG1 X3 Y10\nG1 X4 Y10\n");
+}
+
+// Types pLines into the printer control window's console, Return after each, and closes it.
+bool typeInConsole(kvMainWindow &pWindow, const QStringList &pLines)
+{
+    click(pWindow, "printerConfigButton");
+    kvPrinterConfig *tControls = pWindow.currentPrinter()->printerConfig();
+    if (!tControls || !tControls->isVisible())
+        return false;
+    auto *tLine = tControls->findChild<QLineEdit *>(QStringLiteral("gcodeText"));
+    for (const QString &tText : pLines) {
+        QTest::keyClicks(tLine, tText);
+        QTest::keyClick(tLine, Qt::Key_Return);
+    }
+    tControls->close();
+    return true;
 }
 
 // The main window with one chosen printer (or two printers) on simulated firmwares, a part
@@ -285,6 +310,9 @@ public:
     {
         if (!printer || !printer->isConnected())
             return true;
+        // A halted printer takes no sentinel: nothing but the poll reaches it.
+        if (printer->isHalted())
+            return firmware->waitForQuiet(100);
         const int tFrom = firmware->lineCount();
         printer->sendCommandToPrinter(QStringLiteral("M400"));
         return firmware->waitForLine(QStringLiteral("M400"), 20000, tFrom);
@@ -304,8 +332,13 @@ private:
         return false;
     }
 
-    // The heater lines of a print have reached the firmware.
-    bool hasTargets() const { return firmware->target(-1) > 0.0 && firmware->target(0) > 0.0; }
+    // The heater lines of a print have reached the firmware: it holds the targets the print
+    // heats to, not those a print before left.
+    bool hasTargets() const
+    {
+        return printer && firmware->target(-1) == double(printer->bedDesiredTemp())
+            && firmware->target(0) == double(printer->extruderDesiredTemp(0));
+    }
 
     // The printer's own button, once the printer has acted on it.
     bool pressButton(kvFakeFirmware::ButtonCode pCode)
@@ -661,6 +694,222 @@ private slots:
                     || tRequest.title == QLatin1String("Exit Kestrova")
                     || (tRequest.title == QLatin1String("Load Model") && !tIdle),
                 qPrintable(tRequest.title + QStringLiteral(": ") + tRequest.text));
+    }
+
+    // Stop while the firmware waits for heat: "M108" goes at once and ends the wait; the
+    // window does not say idle or offer Print until the firmware has answered the wait, and
+    // the stop sequence follows that answer.
+    void stopDuringAWaitForHeat_data()
+    {
+        QTest::addColumn<bool>("readsAtOnce"); // the firmware reads "M108" while it waits
+        QTest::newRow("Marlin") << true;
+        QTest::newRow("a firmware that reads it after the wait") << false;
+    }
+    void stopDuringAWaitForHeat()
+    {
+        QFETCH(bool, readsAtOnce);
+        QTemporaryDir tDir;
+        KvTest::DialogRecorder tDialogs;
+        kvPrintRoad tRoad;
+        QVERIFY(tRoad.setUp(writePartWith(tDir, "M190 S125"), QStringLiteral("ok"), 0, false));
+        kvFakeFirmware *tFirmware = tRoad.firmware;
+        tFirmware->setReadsM108AtOnce(readsAtOnce);
+        tFirmware->setWaitReportIntervalMs(20);
+        QVERIFY(tRoad.run(QStringLiteral("print")));
+        QVERIFY(tRoad.run(QStringLiteral("heated")));
+        QVERIFY(tFirmware->waitFor([&] { return tFirmware->isWaitingForHeat(); }, 20000));
+        QHash<QString, int> tOwed;
+        QObject::connect(tFirmware, &kvFakeFirmware::LineReceived,
+            [&](const QString &pLine) { tOwed.insert(pLine, tFirmware->unanswered()); });
+        const int tFrom = tFirmware->lineCount();
+        kvMainWindow &tWindow = *tRoad.window;
+
+        QVERIFY(tRoad.run(QStringLiteral("stop")));
+        // The firmware still works on the print's line: the window says so.
+        QCOMPARE(tWindow.printState(), kvMainWindow::PrintState::Printing);
+        QCOMPARE(printTip(tWindow), QStringLiteral("Stop"));
+        QVERIFY(!child<QWidget>(tWindow, "connectToPrinterButton")->isEnabled());
+        QCOMPARE(tWindow.statusMessage(),
+            QStringLiteral("Stopping: the printer was asked to end \"M190 S125\"; the print stops "
+                           "once it has."));
+        QVERIFY(tFirmware->waitForLine(QStringLiteral("M108"), 20000, tFrom));
+        QCOMPARE(tOwed.value(QStringLiteral("M108")), 2);
+        if (!readsAtOnce) {
+            QSignalSpy tReports(tRoad.printer.data(), &kvPrinter::BedTempChange);
+            QVERIFY(waitFor([&] { return tReports.count() >= 3; }));
+            QCOMPARE(printTip(tWindow), QStringLiteral("Stop"));
+            QCOMPARE(tWindow.printState(), kvMainWindow::PrintState::Printing);
+            tFirmware->setTemperature(-1, 125.0);
+        }
+        QVERIFY(waitFor([&] { return tWindow.printState() == kvMainWindow::PrintState::Idle; }));
+        QCOMPARE(printTip(tWindow), QStringLiteral("Print"));
+        QVERIFY(tFirmware->waitForLine(QStringLiteral("G28 Y0"), 20000, tFrom));
+        QStringList tWire = tFirmware->linesFrom(tFrom);
+        tWire.removeAll(QStringLiteral("M105"));
+        QCOMPARE(
+            tWire, (QStringList {"M108", "M84", "G91", "G1 Z20 F4800", "G90", "G28 X0", "G28 Y0"}));
+        // The stop sequence came once the wait and "M108" were answered.
+        QCOMPARE(tOwed.value(QStringLiteral("M84")), 1);
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
+
+    // A firmware that says it works during a long command ("echo:busy: processing") and then
+    // dies with its port open: the window shows it as not answering (its readouts cleared),
+    // and Stop ends the print at once.
+    void deadFirmwareDuringALongCommand()
+    {
+        QTemporaryDir tDir;
+        KvTest::DialogRecorder tDialogs;
+        kvPrintRoad tRoad;
+        QVERIFY(tRoad.setUp(writePartWith(tDir, "G28"), QStringLiteral("ok"), 0, false));
+        kvMainWindow &tWindow = *tRoad.window;
+        kvFakeFirmware *tFirmware = tRoad.firmware;
+        kvPrinter *tPrinter = tRoad.printer;
+        // The print log, as Log > Create makes it: every reply is logged as it is read.
+        tWindow.findChild<QAction *>(QStringLiteral("optionsMenuLogCreate"))->trigger();
+        QVERIFY(tWindow.logger()->isCreated());
+        const QString tLog
+            = Kv::Platform::appDataLocation() + QLatin1Char('/') + tWindow.logger()->fileName();
+        qint64 tNow = kvPrinter::monotonicNow();
+        tPrinter->setClock([&] { return tNow; });
+        tFirmware->setUnansweredPrefix(QStringLiteral("G28"));
+        tFirmware->setKeepAliveMs(20);
+        QVERIFY(tRoad.run(QStringLiteral("print")));
+        QVERIFY(tRoad.run(QStringLiteral("heated")));
+        QVERIFY(tFirmware->waitForLine(QStringLiteral("G28"), 20000, tRoad.from));
+        // A busy line read after the firmware took "G28".
+        const int tBusy = KvTest::readFile(tLog).count("echo:busy: processing");
+        QVERIFY(
+            waitFor([&] { return KvTest::readFile(tLog).count("echo:busy: processing") > tBusy; }));
+        tFirmware->die();
+        QVERIFY(tFirmware->waitForQuiet(100));
+
+        tNow += 10000;
+        QMetaObject::invokeMethod(tPrinter, "onWaitingResponseTimerTimeout");
+        const QString tSilent = QStringLiteral("The printer on ") + tPrinter->serialPortPath()
+            + QStringLiteral(" does not answer.");
+        QCOMPARE(tWindow.statusMessage(), tSilent);
+        QCOMPARE(child<QLabel>(tWindow, "extruder0TempLabel")->text(), QStringLiteral("0 \u00B0C"));
+        QVERIFY(child<QWidget>(tWindow, "bedWidget")->isHidden());
+        QCOMPARE(printTip(tWindow), QStringLiteral("Stop"));
+
+        // Stop ends it at once, and says why nothing more is heard.
+        QVERIFY(tRoad.run(QStringLiteral("stop")));
+        QCOMPARE(tWindow.printState(), kvMainWindow::PrintState::Idle);
+        QCOMPARE(printTip(tWindow), QStringLiteral("Print"));
+        QCOMPARE(tWindow.statusMessage(),
+            QStringLiteral("The printer on ") + tPrinter->serialPortPath()
+                + QStringLiteral(" does not answer; the print was stopped."));
+        // Its stop sequence goes out a line per lost answer; nothing stays queued.
+        for (int i = 0; i < 20 && tPrinter->queuedLines() > 0; ++i) {
+            const int tSent = tFirmware->lineCount();
+            tNow += kvPrinter::LostOkMs;
+            QMetaObject::invokeMethod(tPrinter, "onWaitingResponseTimerTimeout");
+            QVERIFY(tFirmware->waitForLineCount(tSent + 1));
+        }
+        QCOMPARE(tPrinter->queuedLines(), 0);
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
+
+    // A halted printer is not ready: a click on Print says so in a box and sends nothing; a
+    // firmware error it goes on after leaves it ready.
+    void printOnAHaltedPrinter_data()
+    {
+        QTest::addColumn<QString>("step"); // the firmware's words, or "M112" typed
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("M112 typed in the console") << "M112" << false;
+        QTest::newRow("thermal runaway") << "halt" << false;
+        QTest::newRow("a move refused") << "refused" << true;
+    }
+    void printOnAHaltedPrinter()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, ready);
+        KvTest::DialogRecorder tDialogs;
+        kvPrintRoad tRoad;
+        QVERIFY(tRoad.setUp(QStringLiteral("gcode"), QStringLiteral("ok"), 3000, false));
+        kvMainWindow &tWindow = *tRoad.window;
+        kvFakeFirmware *tFirmware = tRoad.firmware;
+        if (step == QLatin1String("M112")) {
+            QVERIFY(typeInConsole(tWindow, {QStringLiteral("M112")}));
+            QVERIFY(waitFor(
+                [&] { return tWindow.statusMessage().contains(QLatin1String("Printer halted")); }));
+        } else {
+            QVERIFY(tRoad.run(step));
+        }
+        QVERIFY(tFirmware->waitForQuiet(100));
+        const int tFrom = tFirmware->lineCount();
+
+        click(tWindow, "pbPrint");
+        if (ready) {
+            QCOMPARE(tWindow.printState(), kvMainWindow::PrintState::Starting);
+            QVERIFY(tDialogs.requests.isEmpty());
+            return;
+        }
+        QCOMPARE(tDialogs.requests.size(), 1);
+        QCOMPARE(tDialogs.requests.first().kind, kvDialogs::Message);
+        QCOMPARE(tDialogs.requests.first().title, QStringLiteral("Print"));
+        QCOMPARE(tDialogs.requests.first().text, kvPrinter::haltedRefusal());
+        QCOMPARE(tWindow.printState(), kvMainWindow::PrintState::Idle);
+        QCOMPARE(printTip(tWindow), QStringLiteral("Print"));
+        QVERIFY(child<QWidget>(tWindow, "connectToPrinterButton")->isEnabled());
+        // Nothing but the temperature poll reaches it: no heater line, no console line.
+        QVERIFY(typeInConsole(tWindow, {QStringLiteral("G28")}));
+        QCOMPARE(tWindow.statusMessage(),
+            QStringLiteral("The printer has halted: \"G28\" was not sent. Reset it, or disconnect "
+                           "and connect it again."));
+        click(tWindow, "heatPrinterButton");
+        QMetaObject::invokeMethod(tRoad.printer, "onCheckHeatTimerTick", Q_ARG(bool, true));
+        QVERIFY(tFirmware->waitForLine(QStringLiteral("M105"), 20000, tFrom));
+        QVERIFY(tFirmware->waitForQuiet(100));
+        QCOMPARE(tFirmware->linesFrom(tFrom), QStringList {"M105"});
+    }
+
+    // The heat button shows the heaters the firmware reports on, whoever turned them on (the
+    // console here); disconnecting turns off every heater with a target.
+    void heatButtonAfterConsoleLines_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("warm");
+        QTest::newRow("extruder") << QStringList {"M104 S200"} << true;
+        QTest::newRow("bed") << QStringList {"M140 S60"} << true;
+        QTest::newRow("extruder on and off") << QStringList {"M104 S200", "M104 S0"} << false;
+        QTest::newRow("fan") << QStringList {"M106 S200"} << false;
+    }
+    void heatButtonAfterConsoleLines()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, warm);
+        KvTest::DialogRecorder tDialogs;
+        kvPrintRoad tRoad;
+        QVERIFY(tRoad.setUp(QStringLiteral("gcode"), QStringLiteral("ok"), 3000, false));
+        kvMainWindow &tWindow = *tRoad.window;
+        kvFakeFirmware *tFirmware = tRoad.firmware;
+        auto *tButton = child<QAbstractButton>(tWindow, "heatPrinterButton");
+        const QImage tCold = iconImage(QIcon(QStringLiteral(":/icons/heat-printer.png")));
+        const QImage tWarm = iconImage(QIcon(QStringLiteral(":/icons/cool-printer.png")));
+        QCOMPARE(iconImage(tButton->icon()), tCold);
+
+        QVERIFY(typeInConsole(tWindow, lines));
+        // The temperatures are asked for once the lines are answered: the report tells the
+        // targets they set.
+        QVERIFY(waitFor([&] {
+            return tRoad.printer->queuedLines() == 0 && tRoad.printer->linesInFlight() == 0;
+        }));
+        QSignalSpy tReport(tRoad.printer.data(), &kvPrinter::BedTempChange);
+        QMetaObject::invokeMethod(tRoad.printer, "onCheckHeatTimerTick", Q_ARG(bool, true));
+        QVERIFY(tReport.wait(20000));
+        QCOMPARE(iconImage(tButton->icon()), warm ? tWarm : tCold);
+
+        const int tFrom = tFirmware->lineCount();
+        click(tWindow, "connectToPrinterButton");
+        QVERIFY(!tRoad.printer->isConnected());
+        QVERIFY(tFirmware->waitFor([&] { return !tFirmware->isHostAttached(); }, 20000));
+        const QStringList tOff = warm ? QStringList {"M104 S0 T0", "M140 S0"} : QStringList();
+        QStringList tWire = tFirmware->linesFrom(tFrom);
+        tWire.removeAll(QStringLiteral("M105"));
+        QCOMPARE(tWire, tOff);
+        QVERIFY(tDialogs.requests.isEmpty());
     }
 
     // Print on a part larger than the printer's volume asks first, default No; No leaves

@@ -170,6 +170,8 @@ kvFakeFirmware::kvFakeFirmware(QObject *pParent)
     m_bootTimer = new QTimer(this);
     m_bootTimer->setSingleShot(true);
     connect(m_bootTimer, &QTimer::timeout, this, &kvFakeFirmware::onBootDone);
+    m_keepAliveTimer = new QTimer(this);
+    connect(m_keepAliveTimer, &QTimer::timeout, this, &kvFakeFirmware::onKeepAliveTick);
 }
 
 kvFakeFirmware::~kvFakeFirmware()
@@ -952,6 +954,8 @@ void kvFakeFirmware::handleLine(const QByteArray &pLine)
     }
     if (m_silentAfter > 0)
         --m_silentAfter;
+    if (m_busy && m_readsM108AtOnce && isWaitingForHeat() && parseCommand(pLine).word == "M108")
+        endHeatWait();
     if (m_busy) {
         m_deferred.append(pLine);
         return;
@@ -1095,6 +1099,14 @@ void kvFakeFirmware::handleCommand(const QByteArray &pLine)
             if (tTable.contains(tIt.key()))
                 tTable[tIt.key()] = tIt.value();
         tAnswer("ok\n");
+    } else if (tWord == "M116") {
+        m_waitHeater = AllHeaters;
+        if (m_heatingRate > 0.0 && !heatWaitReached() && !tOverridden) {
+            setBusy(true);
+            m_waitTimer->start(qMax(1, m_waitReportMs));
+        } else {
+            tAnswer("ok\n");
+        }
     } else if (tWord == "M500") {
         tAnswer("echo:Settings Stored\nok\n");
     } else if (tWord == "M501" || tWord == "M503") {
@@ -1124,14 +1136,60 @@ QByteArray kvFakeFirmware::eepromReport() const
 void kvFakeFirmware::onWaitTick()
 {
     advanceHeaters();
-    const Heater &tHeater = heater(m_waitHeater);
-    if (tHeater.current >= tHeater.target - 1.0) {
-        m_waitTimer->stop();
-        reply("ok\n");
-        setBusy(false);
+    if (heatWaitReached()) {
+        endHeatWait();
         return;
     }
     reply(temperatureReport() + '\n');
+}
+
+bool kvFakeFirmware::heatWaitReached()
+{
+    advanceHeaters();
+    const auto tReached
+        = [](const Heater &pHeater) { return pHeater.current >= pHeater.target - 1.0; };
+    if (m_waitHeater != AllHeaters)
+        return tReached(heater(m_waitHeater));
+    for (const Heater &tHeater : qAsConst(m_extruders))
+        if (tHeater.target > 0.0 && !tReached(tHeater))
+            return false;
+    return !m_hasBed || m_bed.target <= 0.0 || tReached(m_bed);
+}
+
+bool kvFakeFirmware::isWaitingForHeat() const
+{
+    return m_waitTimer && m_waitTimer->isActive();
+}
+
+void kvFakeFirmware::endHeatWait()
+{
+    m_waitTimer->stop();
+    reply("ok\n");
+    setBusy(false);
+}
+
+void kvFakeFirmware::setKeepAliveMs(int pMs)
+{
+    if (pMs > 0)
+        m_keepAliveTimer->start(pMs);
+    else
+        m_keepAliveTimer->stop();
+}
+
+void kvFakeFirmware::onKeepAliveTick()
+{
+    if (m_masterFd < 0 || m_silent || m_halted || m_booting || isWaitingForHeat()
+        || m_unanswered.isEmpty())
+        return;
+    writeNow("echo:busy: processing\n");
+}
+
+void kvFakeFirmware::die()
+{
+    dropWork();
+    m_silent = true;
+    m_keepAliveTimer->stop();
+    m_idleWaitTimer->stop();
 }
 
 void kvFakeFirmware::onProbeTick()

@@ -132,8 +132,14 @@ public:
     int activeExtruder() const { return m_activeExtruder; }
     // The report for the present state, without an "ok".
     QByteArray temperatureReport();
-    // Interval of the reports sent while M109/M190 wait.
+    // Interval of the reports sent while M109/M116/M190 wait.
     void setWaitReportIntervalMs(int pValue) { m_waitReportMs = pValue; }
+    // True while M109, M116 (every heater with a target) or M190 waits for its heaters.
+    bool isWaitingForHeat() const;
+    // Marlin reads "M108" as it arrives, also while it waits for heat: the wait ends at once,
+    // its "ok" first, then that of "M108". Off, "M108" waits its turn behind the wait, as on a
+    // firmware without that parser. On by default.
+    void setReadsM108AtOnce(bool pValue) { m_readsM108AtOnce = pValue; }
 
     // Position (M114), Z offset (M851) and bed probing (G29).
     QVector4D position() const { return QVector4D(m_pos[0], m_pos[1], m_pos[2], m_pos[3]); }
@@ -223,6 +229,13 @@ public:
     // As Marlin's kill() after a thermal fault (and M112): heaters off, the halt reported,
     // then silence until sendReset().
     void sendHalt();
+    // Marlin's host keep-alive: "echo:busy: processing" every pMs while a line is unanswered
+    // (a long command, a held line), except while a wait for heat reports its heaters; 0
+    // turns it off.
+    void setKeepAliveMs(int pMs);
+    // The firmware dies with its port still open (a crash; a board whose USB chip stays
+    // powered): it says nothing more, whatever it was doing.
+    void die();
 
 signals:
     void LineReceived(const QString &pLine);
@@ -249,6 +262,10 @@ private:
     void onWaitTick();
     void onProbeTick();
     void onIdleWaitTick();
+    void onKeepAliveTick();
+    // The wait for heat ends: its "ok", then the lines that waited behind it.
+    void endHeatWait();
+    bool heatWaitReached();
     void beginBoot();
     void onBootDone();
     void showBootScreen();
@@ -291,6 +308,7 @@ private:
     QTimer *m_probeTimer = nullptr;
     QTimer *m_idleWaitTimer = nullptr;
     QTimer *m_bootTimer = nullptr;
+    QTimer *m_keepAliveTimer = nullptr;
     QElapsedTimer m_clock;
     qint64 m_lastReceiveMs = 0;
 
@@ -321,7 +339,10 @@ private:
     QElapsedTimer m_heatClock;
     int m_activeExtruder = 0;
     int m_waitReportMs = 1000;
+    // The heater a wait waits for: an extruder, -1 the bed, AllHeaters (M116).
+    static constexpr int AllHeaters = -2;
     int m_waitHeater = 0;
+    bool m_readsM108AtOnce = true;
 
     double m_pos[4] = {0, 0, 0, 0};
     bool m_relative = false;

@@ -282,6 +282,71 @@ private slots:
         QCOMPARE(tFirmware.position().x(), 5.0f);
     }
 
+    // "M108" ends a wait for heat as it arrives, as Marlin reads it while it waits: the wait's
+    // "ok", then that of "M108". A firmware that reads it only after the wait answers both
+    // once the heaters are there.
+    void m108EndsAWaitForHeat_data()
+    {
+        QTest::addColumn<QByteArray>("wait");
+        QTest::addColumn<bool>("readsAtOnce");
+        QTest::newRow("extruder") << QByteArray("M109 S230 T0") << true;
+        QTest::newRow("bed") << QByteArray("M190 S100") << true;
+        QTest::newRow("every heater") << QByteArray("M116") << true;
+        QTest::newRow("bed, M108 after the wait") << QByteArray("M190 S100") << false;
+    }
+    void m108EndsAWaitForHeat()
+    {
+        QFETCH(QByteArray, wait);
+        QFETCH(bool, readsAtOnce);
+        kvFakeFirmware tFirmware;
+        tFirmware.setHeatingRate(0.01);
+        tFirmware.setWaitReportIntervalMs(20);
+        tFirmware.setReadsM108AtOnce(readsAtOnce);
+        kvHostPort tHost;
+        QVERIFY(connectHost(tFirmware, tHost));
+        QVERIFY(converse(tFirmware, tHost, {"M104 S230 T0"}));
+        tHost.clear();
+        tHost.send(wait + '\n');
+        QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all.count("T:") >= 2; }));
+        QVERIFY(tFirmware.isWaitingForHeat());
+        tHost.send("M108\n");
+        QVERIFY(tFirmware.waitForLine("M108"));
+        if (!readsAtOnce) {
+            const int tReports = tHost.m_all.count("T:");
+            QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all.count("T:") > tReports + 1; }));
+            QCOMPARE(okCount(tHost.m_all), 0);
+            tFirmware.setTemperature(-1, 100.0);
+            tFirmware.setTemperature(0, 230.0);
+        }
+        QVERIFY(tFirmware.waitFor([&]() { return okCount(tHost.m_all) == 2; }));
+        QVERIFY(tHost.m_all.endsWith("ok\nok\n"));
+        QVERIFY(!tFirmware.isWaitingForHeat());
+        QVERIFY(converse(tFirmware, tHost, {"M105"}));
+    }
+
+    // Marlin's keep-alive while a line runs, and nothing more once the firmware dies.
+    void keepAliveThenDeath()
+    {
+        kvFakeFirmware tFirmware;
+        tFirmware.setUnansweredPrefix(QStringLiteral("G28"));
+        tFirmware.setKeepAliveMs(20);
+        kvHostPort tHost;
+        QVERIFY(connectHost(tFirmware, tHost));
+        QVERIFY(converse(tFirmware, tHost, {"M105"}));
+        QVERIFY(!tHost.m_all.contains("busy"));
+        tHost.clear();
+        tHost.send("G28\n");
+        QVERIFY(
+            tFirmware.waitFor([&]() { return tHost.m_all.count("echo:busy: processing\n") >= 2; }));
+        tFirmware.die();
+        const QByteArray tSaid = tFirmware.rawSent();
+        const int tFrom = tFirmware.lineCount();
+        tHost.send("M105\n");
+        QVERIFY(tFirmware.waitForLine(QStringLiteral("M105"), 5000, tFrom));
+        QVERIFY(tFirmware.waitForQuiet(100));
+        QCOMPARE(tFirmware.rawSent(), tSaid);
+    }
+
     void position()
     {
         kvFakeFirmware tFirmware;

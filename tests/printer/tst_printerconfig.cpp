@@ -56,6 +56,8 @@ private slots:
     void consoleBounded();
     void clicksReachTheWire();
     void refreshEchoesNothing();
+    void consoleLineDuringAWaitForHeat_data();
+    void consoleLineDuringAWaitForHeat();
 };
 
 void tst_printerconfig::form()
@@ -493,6 +495,65 @@ void tst_printerconfig::refreshEchoesNothing()
     QVERIFY(child<QGroupBox>(tWindow, "extruder2GroupBox")->isHidden());
     QCOMPARE(child<QGroupBox>(tWindow, "extruder1GroupBox")->title(), QStringLiteral("Extruder"));
     QVERIFY(!child<QGroupBox>(tWindow, "bedGroupBox")->isHidden());
+}
+
+void tst_printerconfig::consoleLineDuringAWaitForHeat_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("line"); // as the console sends it
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("M108") << "m108"
+                          << "M108" << true;
+    QTest::newRow("M108, blanks around") << " m108 "
+                                         << "M108" << true;
+    QTest::newRow("another command of its first digits") << "m1080"
+                                                         << "M1080" << false;
+    QTest::newRow("homing") << "g28"
+                            << "G28" << false;
+    QTest::newRow("temperatures asked") << "m105"
+                                        << "M105" << false;
+}
+
+// "M108" typed in the console while the firmware waits for heat goes at once, and ends the
+// wait; any other line waits behind the wait.
+void tst_printerconfig::consoleLineDuringAWaitForHeat()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, line);
+    QFETCH(bool, atOnce);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    tRig.firmware.setHeatingRate(0.01);
+    tRig.printer->showPrinterConfig();
+    kvPrinterConfig &tWindow = *tRig.printer->printerConfig();
+    auto *tLine = child<QLineEdit>(tWindow, "gcodeText");
+    QTest::keyClicks(tLine, QStringLiteral("m190 s125"));
+    QTest::keyClick(tLine, Qt::Key_Return);
+    QVERIFY(tRig.firmware.waitFor([&] { return tRig.firmware.isWaitingForHeat(); }));
+    QVERIFY(tRig.settle());
+    int tOwed = -1;
+    QObject::connect(&tRig.firmware, &kvFakeFirmware::LineReceived, [&](const QString &pLine) {
+        if (pLine == line)
+            tOwed = tRig.firmware.unanswered();
+    });
+    const int tFrom = tRig.firmware.lineCount();
+
+    QTest::keyClicks(tLine, typed);
+    QTest::keyClick(tLine, Qt::Key_Return);
+    if (atOnce) {
+        // It came while the wait was owed, and ended it: both are answered.
+        QVERIFY(tRig.firmware.waitForLine(line, 3000, tFrom));
+        QCOMPARE(tOwed, 2);
+        QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->linesInFlight() == 0; }));
+        QVERIFY(!tRig.firmware.isWaitingForHeat());
+        return;
+    }
+    QVERIFY(tRig.settle(100));
+    QCOMPARE(tRig.sentFrom(tFrom), QStringList());
+    QCOMPARE(tRig.printer->queuedLines(), 1);
+    tRig.firmware.setTemperature(-1, 125.0);
+    QVERIFY(tRig.firmware.waitForLine(line, 5000, tFrom));
+    QCOMPARE(tOwed, 1);
 }
 
 KV_TEST_MAIN(tst_printerconfig)

@@ -45,6 +45,13 @@ private slots:
     void pollTick_data();
     void pollTick();
     void printHeatsWithReportsWithoutPower();
+    void heatingFollowsTheTargets_data();
+    void heatingFollowsTheTargets();
+    void reportBeforeAHeaterCommand_data();
+    void reportBeforeAHeaterCommand();
+    void printAfterOthersSetTheTargets_data();
+    void printAfterOthersSetTheTargets();
+    void reportOfTheLastTargetsBeforeTheirAnswers();
 };
 
 void tst_printerheat::temperatureReport_data()
@@ -473,6 +480,233 @@ void tst_printerheat::printHeatsWithReportsWithoutPower()
     const QStringList tSent = tRig.sentFrom(0);
     QCOMPARE(tSent.mid(tSent.indexOf(QStringLiteral("M114"))),
         (QStringList {"M114", "G1 X1", "G1 X2", "M104 S0 T0", "M140 S0"}));
+}
+
+namespace {
+
+// Asks for the temperatures and waits until the report is read.
+bool freshReport(kvPrinterTestRig &pRig)
+{
+    QSignalSpy tReport(pRig.printer, &kvPrinter::BedTempChange);
+    pRig.advance(kvPrinter::HeatCheckIntervalMs);
+    QMetaObject::invokeMethod(pRig.printer, "onCheckHeatTimerTick");
+    return tReport.wait(5000);
+}
+
+} // namespace
+
+void tst_printerheat::heatingFollowsTheTargets_data()
+{
+    QTest::addColumn<QString>("source"); // console, or the print's own lines
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("heating");
+
+    QTest::newRow("extruder") << "console" << QStringList {"M104 S200"} << true;
+    QTest::newRow("bed") << "console" << QStringList {"M140 S60"} << true;
+    QTest::newRow("extruder by its tool") << "console" << QStringList {"M104 S200 T0"} << true;
+    QTest::newRow("both, the extruder off again")
+        << "console" << QStringList {"M104 S200", "M140 S60", "M104 S0"} << true;
+    QTest::newRow("the print's bed line") << "print" << QStringList {"M140 S60"} << true;
+    QTest::newRow("extruder on and off")
+        << "console" << QStringList {"M104 S200", "M104 S0"} << false;
+    QTest::newRow("bed on and off") << "console" << QStringList {"M140 S60", "M140 S0"} << false;
+    // Lines that only look like heater commands.
+    QTest::newRow("fan") << "console" << QStringList {"M106 S200"} << false;
+    QTest::newRow("another command") << "console" << QStringList {"M1040 S200"} << false;
+    QTest::newRow("temperatures asked") << "console" << QStringList {"M105"} << false;
+}
+
+// The heating state follows the targets the firmware reports, whoever set them: a console
+// line, a print file's own line. Disconnecting then turns off every heater with a target.
+void tst_printerheat::heatingFollowsTheTargets()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, heating);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    QVERIFY(!tRig.printer->isHeating());
+    // The heaters take a while: a reading never reaches its target here.
+    tRig.firmware.setHeatingRate(0.01);
+    if (source == QLatin1String("console")) {
+        for (const QString &tLine : qAsConst(lines))
+            QMetaObject::invokeMethod(
+                tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, tLine));
+        QVERIFY(freshReport(tRig));
+    } else {
+        // The print's moves run on; a report comes from the firmware unasked.
+        tRig.firmware.setHeatingRate(0.0);
+        tRig.firmware.setUnansweredPrefix(QStringLiteral("G1 X2"));
+        QVERIFY(tRig.startPrint(QStringList {"G1 X1"} + lines + QStringList {"G1 X2", "G1 X3"}));
+        QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X2")));
+        QVERIFY(tRig.settle());
+        QSignalSpy tReport(tRig.printer, &kvPrinter::BedTempChange);
+        tRig.firmware.sendLine(QString::fromLatin1(tRig.firmware.temperatureReport()));
+        QVERIFY(tReport.wait(5000));
+        QVERIFY(tRig.printer->isPrinting());
+    }
+    QCOMPARE(tRig.printer->isHeating(), heating);
+
+    // Disconnecting turns off every heater with a target, and only then.
+    tRig.firmware.setUnansweredPrefix(QString());
+    if (source == QLatin1String("print")) {
+        const int tStop = tRig.firmware.lineCount();
+        tRig.printer->killPrint();
+        tRig.firmware.sendLine(QStringLiteral("ok"));
+        QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G28 Y0"), 5000, tStop));
+    }
+    QVERIFY(tRig.settle());
+    const int tFrom = tRig.firmware.lineCount();
+    tRig.printer->disconnectFromPrinter();
+    // Once the port is closed, all that was written has been read.
+    QVERIFY(tRig.firmware.waitFor([&] { return !tRig.firmware.isHostAttached(); }));
+    const QStringList tOff = heating ? QStringList {"M104 S0 T0", "M140 S0"} : QStringList();
+    QCOMPARE(tRig.sentFrom(tFrom), tOff);
+}
+
+void tst_printerheat::reportBeforeAHeaterCommand_data()
+{
+    QTest::addColumn<QString>("command"); // a console line, or "off" (the heaters off)
+    QTest::addColumn<int>("shown"); // the extruder target the report shows
+    QTest::addColumn<QString>("when"); // before the answer, with it (one read), or after it
+    QTest::addColumn<bool>("heating");
+
+    // A report the firmware wrote before it took the command tells the old target.
+    QTest::newRow("on, a report from before it") << "M104 S200" << 0 << "before" << true;
+    QTest::newRow("on, a report from before it, read with the answer")
+        << "M104 S200" << 0 << "with" << true;
+    QTest::newRow("off, a report from before it") << "off" << 200 << "before" << false;
+    // One that shows the new target tells that it took it; one that came after its answer
+    // tells the targets as they are (set on the printer's own screen meanwhile).
+    QTest::newRow("on, a report that shows it") << "M104 S200" << 200 << "before" << true;
+    QTest::newRow("on, then off on the printer") << "M104 S200" << 0 << "after" << false;
+    QTest::newRow("off, then on on the printer") << "off" << 200 << "after" << true;
+}
+
+// The heating state is decided from evidence: a report read before the firmware took a heater
+// command the link wrote does not turn it off and on again.
+void tst_printerheat::reportBeforeAHeaterCommand()
+{
+    QFETCH(QString, command);
+    QFETCH(int, shown);
+    QFETCH(QString, when);
+    QFETCH(bool, heating);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    tRig.firmware.setHeatingRate(0.01);
+    if (command == QLatin1String("off")) {
+        QMetaObject::invokeMethod(tRig.printer, "onPrinterConfigGCodeClicked",
+            Q_ARG(QString, QStringLiteral("M104 S200")));
+        QVERIFY(freshReport(tRig));
+        QVERIFY(tRig.printer->isHeating());
+    }
+    QSignalSpy tHeating(tRig.printer, &kvPrinter::IsHeatingChanged);
+    // The firmware has not answered the command yet.
+    const QString tHeld = command == QLatin1String("off") ? QStringLiteral("M104 S0") : command;
+    tRig.firmware.setUnansweredPrefix(tHeld);
+    const int tFrom = tRig.firmware.lineCount();
+    if (command == QLatin1String("off"))
+        tRig.printer->heatPrinter(false);
+    else
+        QMetaObject::invokeMethod(
+            tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, command));
+    QVERIFY(tRig.firmware.waitForLine(
+        [&](const QString &pLine) { return pLine.startsWith(tHeld); }, 5000, tFrom));
+    const bool tOn = command != QLatin1String("off");
+    QCOMPARE(tRig.printer->isHeating(), tOn);
+    tRig.firmware.setUnansweredPrefix(QString());
+    if (when == QLatin1String("after")) {
+        tRig.firmware.sendLine(QStringLiteral("ok"));
+        QVERIFY(tRig.firmware.waitFor([&] {
+            return tRig.printer->queuedLines() == 0 && tRig.printer->linesInFlight() == 0;
+        }));
+    }
+    QSignalSpy tReport(tRig.printer, &kvPrinter::ExtruderSetTempChange);
+    const QByteArray tLine
+        = QStringLiteral("T:25.0 /%1.0 B:25.0 /0.0 @:0 B@:0\n").arg(shown).toLatin1();
+    tRig.firmware.sendRaw(when == QLatin1String("with") ? tLine + "ok\n" : tLine);
+    QVERIFY(tReport.wait(5000));
+    QCOMPARE(tRig.printer->extruderSetTemp(0), float(shown));
+    QCOMPARE(tRig.printer->isHeating(), heating);
+    // The command's own change, and the one a report that counts told; no other.
+    QList<bool> tChanges;
+    for (const QList<QVariant> &tSignal : qAsConst(tHeating))
+        tChanges << tSignal.at(1).toBool();
+    const QList<bool> tExpected = heating == tOn ? QList<bool> {tOn} : QList<bool> {tOn, heating};
+    QCOMPARE(tChanges, tExpected);
+}
+
+void tst_printerheat::printAfterOthersSetTheTargets_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("sends"); // the print sends its targets
+    QTest::newRow("a console line") << "console" << true;
+    QTest::newRow("turned off and on on the printer's screen") << "screen" << true;
+    // The targets the heat button sent are the print's: nothing is sent again.
+    QTest::newRow("the heat button") << "button" << false;
+}
+
+// Heaters turned on by others (a console line, the printer's own screen) are given the
+// targets the print waits for, so that it starts once they are reached.
+void tst_printerheat::printAfterOthersSetTheTargets()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, sends);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    tRig.firmware.setHeatingRate(0.01);
+    if (how == QLatin1String("console")) {
+        QMetaObject::invokeMethod(tRig.printer, "onPrinterConfigGCodeClicked",
+            Q_ARG(QString, QStringLiteral("M104 S200")));
+    } else {
+        tRig.printer->heatPrinter(true);
+    }
+    QVERIFY(freshReport(tRig));
+    if (how == QLatin1String("screen")) {
+        // Off, then the extruder on again, on the printer's own screen; reports tell it.
+        for (const char *tReport :
+            {"T:25.0 /0.0 B:25.0 /0.0 @:0 B@:0", "T:25.0 /200.0 B:25.0 /0.0 @:0 B@:0"}) {
+            QSignalSpy tRead(tRig.printer, &kvPrinter::BedTempChange);
+            tRig.firmware.sendLine(QLatin1String(tReport));
+            QVERIFY(tRead.wait(5000));
+        }
+    }
+    QVERIFY(tRig.printer->isHeating());
+    QVERIFY(tRig.settle());
+    const int tFrom = tRig.firmware.lineCount();
+
+    tRig.printer->setPrinterFile(tRig.makeFile({"G1 X1"}));
+    tRig.printer->print();
+    QVERIFY(tRig.printer->isWaitingToPrint());
+    QVERIFY(tRig.settle(100));
+    QStringList tWire = tRig.sentFrom(tFrom);
+    tWire.removeAll(QStringLiteral("M105"));
+    const QStringList tTargets = sends ? QStringList {"M104 S215 T0", "M140 S105"} : QStringList();
+    QCOMPARE(tWire, tTargets);
+    // Reached, they start the print.
+    for (int tHeater : {-1, 0})
+        tRig.firmware.setTemperature(tHeater, tRig.firmware.target(tHeater));
+    QVERIFY(freshReport(tRig));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X1"), 5000, tFrom));
+}
+
+// Heaters turned off and on again for a print (the end of one print, then Print again at
+// once): a report that shows the targets the last commands set, read before the firmware
+// answered them, shows those heaters as they will be, and starts the print.
+void tst_printerheat::reportOfTheLastTargetsBeforeTheirAnswers()
+{
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    QVERIFY(tRig.settle());
+    // The firmware answers each line two seconds after it; the report comes at once.
+    tRig.firmware.setReplyDelayMs(2000);
+    tRig.printer->heatPrinter(false);
+    tRig.printer->setPrinterFile(tRig.makeFile({"G1 X1"}));
+    tRig.printer->print();
+    QVERIFY(tRig.printer->isWaitingToPrint());
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M104 S0 T0")));
+    tRig.firmware.sendLine(QStringLiteral("T:215.0 /215.0 B:105.0 /105.0 @:0 B@:0"));
+    QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isPrinting(); }));
 }
 
 KV_TEST_MAIN(tst_printerheat)

@@ -48,6 +48,8 @@ private slots:
     void noiseInAnAnswer();
     void waitingSaidForEachSlowLine();
     void lostOkOnAFirmwareThatWaits();
+    void silenceOfALongCommand_data();
+    void silenceOfALongCommand();
 };
 
 void tst_printerpacing::temperatureChecksDuringAPrint_data()
@@ -349,6 +351,116 @@ void tst_printerpacing::lostOkOnAFirmwareThatWaits()
     tRig.firmware.setIdleWaitMs(0);
 }
 
+void tst_printerpacing::silenceOfALongCommand_data()
+{
+    QTest::addColumn<QString>("line"); // the print's long command
+    QTest::addColumn<QString>("says"); // busy (keep-alive lines), reports, or nothing
+    QTest::addColumn<bool>("dies"); // then falls silent, its port still open
+
+    QTest::newRow("homing, busy lines, dies") << "G28"
+                                              << "busy" << true;
+    QTest::newRow("bed wait, reports, dies") << "M190 S125"
+                                             << "reports" << true;
+    QTest::newRow("probing, busy lines, dies") << "G29"
+                                               << "busy" << true;
+    // A firmware that goes on saying that it works, or never says anything, is waited for.
+    QTest::newRow("homing, busy lines for 3 minutes") << "G28"
+                                                      << "busy" << false;
+    QTest::newRow("bed wait, reports for 3 minutes") << "M190 S125"
+                                                     << "reports" << false;
+    QTest::newRow("bed wait, silent for 3 minutes") << "M190 S125"
+                                                    << "nothing" << false;
+    QTest::newRow("homing, silent for 3 minutes") << "G28"
+                                                  << "nothing" << false;
+}
+
+// A long command keeps a firmware from answering for minutes; while it works, Marlin says so
+// ("echo:busy: processing" every 2 s, reports while it heats). Once it has said so and then
+// falls silent for the link's time-out, it does not answer, as for any line: its readouts
+// show no printer, and a Stop ends the print at once, the stop sequence going out a line per
+// lost answer. A firmware that keeps saying it works, or never says anything, is waited for.
+void tst_printerpacing::silenceOfALongCommand()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, says);
+    QFETCH(bool, dies);
+
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.open());
+    QVERIFY(tRig.startLog());
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    tRig.firmware.setUnansweredPrefix(QStringLiteral("G1 X1"));
+    QVERIFY(tRig.startPrint({"G1 X1", line, "G1 X2", "G1 X3"}));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X1")));
+    QVERIFY(tRig.settle());
+    const bool tWait = line.startsWith(QLatin1String("M190"));
+    if (tWait && says == QLatin1String("reports")) {
+        // The bed heats a degree in a hundred seconds, and says so every 20 ms.
+        tRig.firmware.setHeatingRate(0.01);
+        tRig.firmware.setWaitReportIntervalMs(20);
+        tRig.firmware.setUnansweredPrefix(QString());
+    } else {
+        tRig.firmware.setUnansweredPrefix(line);
+        if (says == QLatin1String("busy"))
+            tRig.firmware.setKeepAliveMs(20);
+    }
+    QSignalSpy tStatus(tRig.printer, &kvPrinter::StatusChanged);
+    const int tFrom = tRig.firmware.lineCount();
+    tRig.firmware.sendLine(QStringLiteral("ok"));
+    QVERIFY(tRig.firmware.waitForLine(line, 5000, tFrom));
+    const QByteArray tWorks = says == QLatin1String("busy") ? "echo:busy" : "T:";
+
+    if (dies) {
+        QVERIFY(tRig.waitForReply(tWorks));
+        tRig.firmware.die();
+        QVERIFY(tRig.settle());
+        tRig.advance(10000);
+        QMetaObject::invokeMethod(tRig.printer, "onWaitingResponseTimerTimeout");
+        QCOMPARE(tRig.printer->statusString(), tRig.notAnswering());
+        QCOMPARE(tRig.printer->bedTemp(), 0.0f);
+        QCOMPARE(tRig.printer->extruderTemp(0), 0.0f);
+        QVERIFY(tRig.printer->isPrinting());
+
+        // Stop ends it at once; the stop sequence goes out a line per lost answer, and
+        // nothing stays queued.
+        tRig.printer->killPrint();
+        QCOMPARE(tRig.printer->printState(), kvPrinter::PrintState::Idle);
+        QVERIFY(tRig.printer->statusString().startsWith(tRig.notAnswering().chopped(1)));
+        const QStringList tStop {"M84", "G91", "G1 Z20 F4800", "G90", "G28 X0", "G28 Y0"};
+        for (int i = 0; i < 20 && tRig.printer->queuedLines() > 0; ++i) {
+            const int tSent = tRig.firmware.lineCount();
+            tRig.advance(kvPrinter::LostOkMs);
+            QMetaObject::invokeMethod(tRig.printer, "onWaitingResponseTimerTimeout");
+            QVERIFY(tRig.firmware.waitForLineCount(tSent + 1));
+        }
+        QCOMPARE(tRig.printer->queuedLines(), 0);
+        QCOMPARE(tRig.sentFrom(tFrom + 1), tStop);
+        return;
+    }
+
+    // Three minutes of it: the watchdog looks every few seconds.
+    for (int tSeconds = 0; tSeconds < 180; tSeconds += 4) {
+        if (says != QLatin1String("nothing"))
+            QVERIFY(tRig.waitForReply(tWorks));
+        tRig.advance(4000);
+        QMetaObject::invokeMethod(tRig.printer, "onWaitingResponseTimerTimeout");
+        QMetaObject::invokeMethod(tRig.printer, "onCheckHeatTimerTick");
+    }
+    QVERIFY(!tRig.statusSaid(tStatus, QStringLiteral("does not answer")));
+    QVERIFY(tRig.printer->bedTemp() > 0.0f);
+    QCOMPARE(tRig.sentFrom(tFrom), QStringList {line});
+    // The command ends; the print goes on.
+    if (tWait && says == QLatin1String("reports")) {
+        tRig.firmware.setTemperature(-1, tRig.firmware.target(-1));
+    } else {
+        tRig.firmware.setKeepAliveMs(0);
+        tRig.firmware.setUnansweredPrefix(QString());
+        tRig.firmware.sendLine(QStringLiteral("ok"));
+    }
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G1 X2"), 5000, tFrom));
+    QVERIFY(tRig.printer->isPrinting());
+}
+
 KV_TEST_MAIN(tst_printerpacing)
 #include "tst_printerpacing.moc"
 
@@ -385,8 +497,12 @@ void tst_printerpacing::lostOkAfterLongSilence()
     QVERIFY(tRig.settle());
     const int tFrom = tRig.firmware.lineCount();
 
-    // Stop: the stop sequence waits behind the silent line.
-    tRig.printer->killPrint();
+    // Stop: the stop sequence waits behind the silent line. A Stop ends a wait for heat
+    // ("M108"): behind one, a jog of the user's waits instead.
+    if (silentLine.startsWith(QLatin1String("M19")))
+        tRig.printer->moveHome(Kv::Defines::CoordinateX);
+    else
+        tRig.printer->killPrint();
     QSignalSpy tStatus(tRig.printer, &kvPrinter::StatusChanged);
     const auto tSaid = [&](const QString &pText) { return tRig.statusSaid(tStatus, pText); };
     tRig.advance(kvPrinter::LostOkMs - 1000);

@@ -139,6 +139,12 @@ public:
             pWire = sentFrom(pFrom);
             return true;
         }
+        // A halted printer takes no sentinel: nothing but the poll reaches it.
+        if (printer->isHalted()) {
+            pWire = sentFrom(pFrom);
+            pWire.removeAll(QStringLiteral("M105"));
+            return settle(100);
+        }
         printer->sendCommandToPrinter(QStringLiteral("M400"));
         const bool tDone = waitForLineAnsweringMoves(QStringLiteral("M400"), pFrom);
         const QStringList tSent = sentFrom(pFrom);
@@ -178,6 +184,13 @@ private slots:
     void refusalOfTheUsersLine();
     void haltAndRestartInOneRead();
     void refusedM114StopsThePrint();
+    void stopDuringAWaitForHeat_data();
+    void stopDuringAWaitForHeat();
+    void stoppingByEvent_data();
+    void stoppingByEvent();
+    void waitForHeatAsTheLastLine();
+    void haltedPrinterIsNotReady_data();
+    void haltedPrinterIsNotReady();
 };
 
 void tst_printroad::stateByEvent_data()
@@ -563,6 +576,288 @@ void tst_printroad::refusedM114StopsThePrint()
     QStringList tWire;
     QVERIFY(tRig.drain(tFrom, tWire));
     QCOMPARE(tWire.mid(tWire.indexOf(QStringLiteral("M114"))), QStringList {"M114"} + StopSequence);
+}
+
+namespace {
+
+// A print of the Halvarn 8x8 whose line in flight is the last of pBefore: its first move is
+// held until the heaters are slow (a degree a hundred seconds) and report every 20 ms, then the
+// lines of pBefore follow, and a line pHeld begins with is left unanswered as a command that
+// runs; pAfter ends the print. True once the last line of pBefore is in flight: a wait for
+// heat waits, any other line has arrived.
+bool printUpTo(kvPrinterTestRig &pRig, const QStringList &pBefore, const QString &pHeld,
+    const QStringList &pAfter = {"G1 X8", "G1 X9"})
+{
+    if (!pRig.connect(QStringLiteral("Halvarn_8x8")))
+        return false;
+    pRig.firmware.setUnansweredPrefix(QStringLiteral("G1 X1"));
+    if (!pRig.startPrint(QStringList {"G1 X1"} + pBefore + pAfter)
+        || !pRig.firmware.waitForLine(QStringLiteral("G1 X1")) || !pRig.settle())
+        return false;
+    pRig.firmware.setHeatingRate(0.01);
+    pRig.firmware.setWaitReportIntervalMs(20);
+    pRig.firmware.setUnansweredPrefix(pHeld);
+    const int tFrom = pRig.firmware.lineCount();
+    pRig.firmware.sendLine(QStringLiteral("ok"));
+    if (!pRig.firmware.waitForLine(pBefore.last(), 5000, tFrom))
+        return false;
+    return pHeld.isEmpty() ? pRig.firmware.waitFor([&] { return pRig.firmware.isWaitingForHeat(); })
+                           : true;
+}
+
+} // namespace
+
+void tst_printroad::stopDuringAWaitForHeat_data()
+{
+    QTest::addColumn<QStringList>("before"); // the print's lines up to the one in flight
+    QTest::addColumn<QString>("held"); // the line in flight runs unanswered, with no wait
+    QTest::addColumn<bool>("readsAtOnce"); // the firmware reads "M108" while it waits
+    QTest::addColumn<bool>("endsWait"); // Stop writes "M108" and waits for the wait's answer
+
+    QTest::newRow("bed wait") << QStringList {"M190 S125"} << QString() << true << true;
+    QTest::newRow("extruder wait") << QStringList {"M109 S230 T0"} << QString() << true << true;
+    QTest::newRow("wait for every heater")
+        << QStringList {"M104 S230 T0", "M116"} << QString() << true << true;
+    QTest::newRow("bed wait, M108 read only after it")
+        << QStringList {"M190 S125"} << QString() << false << true;
+    // Only a wait for heat is ended: a command that runs long, or sets a target, is not.
+    QTest::newRow("bed target") << QStringList {"M140 S125"} << "M140" << true << false;
+    QTest::newRow("homing") << QStringList {"G28"} << "G28" << true << false;
+    QTest::newRow("a move") << QStringList {"G1 X2"} << "G1 X2" << true << false;
+    QTest::newRow("dwell") << QStringList {"G4 S30"} << "G4" << true << false;
+}
+
+// Stop while the firmware waits for heat: "M108" goes at once, ahead of the lines that wait,
+// and ends the wait; the print is not over, and shown so, until the firmware has answered the
+// wait. The stop sequence follows that answer, the heaters stay on. Any other line in flight
+// is not ended: the print is over at once and the stop sequence waits behind the line.
+void tst_printroad::stopDuringAWaitForHeat()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, held);
+    QFETCH(bool, readsAtOnce);
+    QFETCH(bool, endsWait);
+
+    kvPrinterTestRig tRig;
+    tRig.firmware.setReadsM108AtOnce(readsAtOnce);
+    QVERIFY(printUpTo(tRig, before, held));
+    QVERIFY(tRig.settle());
+    // What the firmware had yet to answer as each line of the stop arrived.
+    QHash<QString, int> tOwed;
+    QObject::connect(&tRig.firmware, &kvFakeFirmware::LineReceived,
+        [&](const QString &pLine) { tOwed.insert(pLine, tRig.firmware.unanswered()); });
+    QSignalSpy tStopped(tRig.printer, &kvPrinter::PrintStopped);
+    const int tFrom = tRig.firmware.lineCount();
+
+    tRig.printer->killPrint();
+    QCOMPARE(tRig.printer->printState(),
+        endsWait ? kvPrinter::PrintState::Stopping : kvPrinter::PrintState::Idle);
+    QVERIFY(!tRig.printer->isPrinting());
+    QCOMPARE(tStopped.count(), endsWait ? 0 : 1);
+    if (!endsWait) {
+        // The stop sequence waits behind the line that runs.
+        QVERIFY(tRig.settle(100));
+        QCOMPARE(tRig.sentFrom(tFrom), QStringList());
+        tRig.firmware.setUnansweredPrefix(QString());
+        tRig.firmware.sendLine(QStringLiteral("ok"));
+        QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G28 Y0"), 5000, tFrom));
+        QStringList tWire = tRig.sentFrom(tFrom);
+        tWire.removeAll(QStringLiteral("M105"));
+        QCOMPARE(tWire, StopSequence.mid(1));
+        return;
+    }
+    // "M108" reached the firmware while it waited: the wait and "M108" were owed.
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M108"), 5000, tFrom));
+    QCOMPARE(tOwed.value(QStringLiteral("M108")), 2);
+    if (!readsAtOnce) {
+        // The firmware goes on waiting, and says so: the print is still its.
+        QSignalSpy tReports(tRig.printer, &kvPrinter::BedTempChange);
+        QVERIFY(tRig.firmware.waitFor([&] { return tReports.count() >= 3; }));
+        QCOMPARE(tRig.printer->printState(), kvPrinter::PrintState::Stopping);
+        QCOMPARE(tRig.sentFrom(tFrom), QStringList {"M108"});
+        for (int tHeater : {-1, 0})
+            tRig.firmware.setTemperature(tHeater, tRig.firmware.target(tHeater));
+    }
+    QVERIFY(tRig.firmware.waitFor(
+        [&] { return tRig.printer->printState() == kvPrinter::PrintState::Idle; }));
+    QCOMPARE(tStopped.count(), 1);
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G28 Y0"), 5000, tFrom));
+    QStringList tWire = tRig.sentFrom(tFrom);
+    tWire.removeAll(QStringLiteral("M105"));
+    QCOMPARE(tWire, QStringList {"M108"} + StopSequence.mid(1));
+    // The stop sequence came once the wait and "M108" were answered; the heaters stay on.
+    QCOMPARE(tOwed.value(QStringLiteral("M84")), 1);
+    QVERIFY(tRig.firmware.target(-1) > 0.0);
+    QVERIFY(tRig.printer->currentPrinterFile()->PrintQueueCount() > 0);
+}
+
+void tst_printroad::stoppingByEvent_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("wire"); // what reached the firmware after "M108"
+    const QStringList tStop = StopSequence.mid(1);
+    QTest::newRow("the wait ends") << "heated"
+                                   << "Idle" << tStop;
+    QTest::newRow("Stop again") << "stop"
+                                << "Stopping" << QStringList();
+    QTest::newRow("print") << "print"
+                           << "Stopping" << QStringList();
+    QTest::newRow("pause") << "pause"
+                           << "Stopping" << QStringList();
+    QTest::newRow("halt") << "halt"
+                          << "Idle" << QStringList();
+    QTest::newRow("restart") << "restart"
+                             << "Idle" << QStringList();
+    QTest::newRow("cable pulled") << "lost"
+                                  << "Idle" << QStringList();
+    // A firmware that answers nothing after "M108" is given up on as for any line: the stop
+    // sequence goes on, a line at a time.
+    QTest::newRow("no answer to M108") << "silence"
+                                       << "Idle" << QStringList {"M84"};
+}
+
+// A print stopped during a wait for heat, on a firmware that reads "M108" only after the
+// wait: what ends it and what does not.
+void tst_printroad::stoppingByEvent()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, state);
+    QFETCH(QStringList, wire);
+    kvRoadRig tRig;
+    tRig.firmware.setReadsM108AtOnce(false);
+    QVERIFY(printUpTo(tRig, {"M190 S125"}, QString()));
+    const int tFrom = tRig.firmware.lineCount();
+    tRig.printer->killPrint();
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M108"), 5000, tFrom));
+    QCOMPARE(tRig.printer->printState(), kvPrinter::PrintState::Stopping);
+    QSignalSpy tStopped(tRig.printer, &kvPrinter::PrintStopped);
+
+    if (event == QLatin1String("heated")) {
+        tRig.firmware.setTemperature(-1, tRig.firmware.target(-1));
+        QVERIFY(tStopped.wait(5000));
+    } else if (event == QLatin1String("silence")) {
+        tRig.firmware.die();
+        QVERIFY(tRig.settle());
+        tRig.advance(kvPrinter::LostOkMs);
+        QMetaObject::invokeMethod(tRig.printer, "onWaitingResponseTimerTimeout");
+        QCOMPARE(tRig.printer->statusString(), tRig.notAnswering());
+    } else {
+        QVERIFY2(tRig.fire(event), qPrintable(event));
+    }
+    if (!wire.isEmpty())
+        QVERIFY(tRig.firmware.waitForLine(wire.last(), 5000, tFrom));
+    QVERIFY(tRig.settle(100));
+    QCOMPARE(kvPrinter::printStateName(tRig.printer->printState()), state);
+    QCOMPARE(tStopped.count(), state == QLatin1String("Idle") ? 1 : 0);
+    QStringList tWire = tRig.sentFrom(tFrom);
+    tWire.removeAll(QStringLiteral("M105"));
+    QCOMPARE(tWire, QStringList {"M108"} + wire);
+}
+
+// A print whose last line is a wait for heat ends as that line goes out; the window's stop
+// at that end is no Stop during the wait: the firmware finishes it, no "M108" goes.
+void tst_printroad::waitForHeatAsTheLastLine()
+{
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.open());
+    // Were "M108" sent, it would be seen on the wire with the wait still running.
+    tRig.firmware.setReadsM108AtOnce(false);
+    QObject::connect(
+        tRig.printer, &kvPrinter::PrintProcessFinished, tRig.printer, &kvPrinter::killPrint);
+    QVERIFY(printUpTo(tRig, {"M190 S125"}, QString(), {}));
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.printer->printState(), kvPrinter::PrintState::Idle);
+    QVERIFY(tRig.firmware.isWaitingForHeat());
+    const int tFrom = tRig.firmware.indexOfLine(QStringLiteral("M190 S125")) + 1;
+    QCOMPARE(tRig.sentFrom(tFrom), QStringList());
+    tRig.firmware.setTemperature(-1, 125.0);
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M140 S0"), 5000, tFrom));
+    QVERIFY(!tRig.sentFrom(tFrom).contains(QStringLiteral("M108")));
+}
+
+void tst_printroad::haltedPrinterIsNotReady_data()
+{
+    QTest::addColumn<QString>("words"); // what the firmware says; "halt": Marlin's kill()
+    QTest::addColumn<QString>("then"); // restart, reconnect, or nothing
+    QTest::addColumn<bool>("ready");
+    QTest::newRow("Marlin kill()") << "halt" << QString() << false;
+    QTest::newRow("thermal runaway") << "Error:Thermal Runaway, system stopped! Heater_ID: bed\n"
+                                        "Error:Printer halted. kill() called!"
+                                     << QString() << false;
+    QTest::newRow("Marlin 1.x stopped")
+        << "Error:Printer stopped due to errors. Fix the error and use M999 to restart. "
+           "(Temperature is reset. Set it after restarting)"
+        << QString() << false;
+    QTest::newRow("Klipper shutdown")
+        << "!! Shutdown due to webhooks request" << QString() << false;
+    QTest::newRow("Marlin kill(), restarted") << "halt"
+                                              << "restart" << true;
+    QTest::newRow("Marlin kill(), connected again") << "halt"
+                                                    << "reconnect" << true;
+    // Errors a firmware goes on after leave it ready.
+    QTest::newRow("move refused") << "!! Move out of range: 250.000 100.000 0.300 [10.000]"
+                                  << QString() << true;
+    QTest::newRow("refused line") << "Error:Line Number is not Last Line Number+1, Last Line: 0"
+                                  << QString() << true;
+}
+
+// A halted firmware reads nothing until it is reset: a print is refused with the reason,
+// and nothing but the temperature poll reaches it (no heater line, no jog, no console line).
+// Restarted, or connected again, it is ready.
+void tst_printroad::haltedPrinterIsNotReady()
+{
+    QFETCH(QString, words);
+    QFETCH(QString, then);
+    QFETCH(bool, ready);
+    kvRoadRig tRig;
+    QVERIFY(tRig.enter(QStringLiteral("idle")));
+    QSignalSpy tStatus(tRig.printer, &kvPrinter::StatusChanged);
+    if (words == QLatin1String("halt"))
+        tRig.firmware.sendHalt();
+    else
+        tRig.firmware.sendLine(words);
+    QVERIFY(tStatus.wait(5000));
+    QVERIFY(tRig.settle());
+    if (then == QLatin1String("restart")) {
+        tRig.firmware.sendReset();
+        QVERIFY(tRig.firmware.waitFor([&] {
+            return tRig.printer->statusString() == QLatin1String("The printer restarted.");
+        }));
+    } else if (then == QLatin1String("reconnect")) {
+        tRig.printer->disconnectFromPrinter();
+        // A board reset by the open.
+        tRig.firmware.sendReset();
+        QVERIFY(tRig.connect(QStringLiteral("Halvarn_Tovra")));
+    }
+    QCOMPARE(tRig.printer->isHalted(), !ready);
+    const int tFrom = tRig.firmware.lineCount();
+
+    tRig.printer->print();
+    QCOMPARE(tRig.printer->isWaitingToPrint(), ready);
+    if (ready) {
+        QVERIFY(tRig.firmware.waitForLine(
+            [](const QString &pLine) { return pLine.startsWith(QLatin1String("M140 S")); }, 5000,
+            tFrom));
+        return;
+    }
+    QCOMPARE(tRig.printer->statusString(), kvPrinter::haltedRefusal());
+    QCOMPARE(tRig.printer->statusString(),
+        QStringLiteral("The printer has halted: reset it, or disconnect and connect it again, "
+                       "before printing."));
+    tRig.printer->heatPrinter(true);
+    QVERIFY(!tRig.printer->isHeating());
+    tRig.printer->move(Kv::Defines::CoordinateZ, 10.0f);
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M999"));
+    tRig.printer->holdPrint();
+    QCOMPARE(tRig.printer->printState(), kvPrinter::PrintState::Idle);
+    tRig.firmware.sendButtonCode(kvFakeFirmware::ButtonResume);
+    tRig.advance(kvPrinter::HeatCheckIntervalMs);
+    QMetaObject::invokeMethod(tRig.printer, "onCheckHeatTimerTick");
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M105"), 5000, tFrom));
+    QVERIFY(tRig.settle(100));
+    QCOMPARE(tRig.sentFrom(tFrom), QStringList {"M105"});
+    QCOMPARE(tRig.printer->printState(), kvPrinter::PrintState::Idle);
 }
 
 KV_TEST_MAIN(tst_printroad)

@@ -1,0 +1,77 @@
+#include "kvCommandLines.h"
+
+#include <QRegularExpression>
+
+namespace Kv {
+namespace CommandLines {
+
+namespace {
+
+bool startsWithWord(const QRegularExpression &pWords, const QString &pLine)
+{
+    return pWords.match(pLine.trimmed()).hasMatch();
+}
+
+} // namespace
+
+bool keepsSilent(const QString &pLine)
+{
+    static const QRegularExpression tBlocking(
+        QStringLiteral("^(M0|M1|M48|M109|M116|M190|M191|M226|M303|M400|M600|M701|M702|G4|G12|"
+                       "G28|G29|G30|G33|G34|G35|G76|G80)(?![0-9])"),
+        QRegularExpression::CaseInsensitiveOption);
+    return startsWithWord(tBlocking, pLine);
+}
+
+bool isHeatingWait(const QString &pLine)
+{
+    static const QRegularExpression tWait(QStringLiteral("^(M109|M116|M190|M191)(?![0-9])"),
+        QRegularExpression::CaseInsensitiveOption);
+    return startsWithWord(tWait, pLine);
+}
+
+bool endsHeatingWait(const QString &pLine)
+{
+    static const QRegularExpression tEnd(
+        QStringLiteral("^M108(?![0-9])"), QRegularExpression::CaseInsensitiveOption);
+    return startsWithWord(tEnd, pLine);
+}
+
+std::optional<HeaterTarget> targetSetBy(const QString &pLine)
+{
+    static const QRegularExpression tHeater(
+        QStringLiteral("^(M104|M109|M140|M190)(?![0-9])([^;]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    // A letter and its number; the letter follows a blank or the number before it.
+    static const QRegularExpression tWord(
+        QStringLiteral("(?:^|\\s|(?<=\\d))([SRT])\\s*([-+]?\\d*\\.?\\d+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch tLine = tHeater.match(pLine.trimmed());
+    if (!tLine.hasMatch()) {
+        return std::nullopt;
+    }
+    const bool tBed = tLine.captured(1).endsWith(QLatin1Char('0'));
+    HeaterTarget tSet;
+    tSet.heater = tBed ? HeaterTarget::Bed : HeaterTarget::ActiveExtruder;
+    bool tHasTarget = false;
+    QRegularExpressionMatchIterator tWords = tWord.globalMatch(tLine.captured(2));
+    while (tWords.hasNext()) {
+        const QRegularExpressionMatch tMatch = tWords.next();
+        const QChar tLetter = tMatch.captured(1).at(0).toUpper();
+        if (tLetter == QLatin1Char('T')) {
+            if (!tBed) {
+                tSet.heater = qMax(0, tMatch.captured(2).toInt());
+            }
+        } else if (!tHasTarget) {
+            tSet.target = tMatch.captured(2).toFloat();
+            tHasTarget = true;
+        }
+    }
+    if (!tHasTarget) {
+        return std::nullopt;
+    }
+    return tSet;
+}
+
+} // namespace CommandLines
+} // namespace Kv
