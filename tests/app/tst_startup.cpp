@@ -172,23 +172,25 @@ private slots:
         }
         QCOMPARE(tTooLarge.size() + tInstalled.size(), 13);
 
+        // The disk is full while start-up installs the profiles; it has room again once the
+        // main window is made (its first port poll), so that nothing the window draws with
+        // meets the limit.
+        std::unique_ptr<KvTest::FileSizeLimit> tFull;
         int tProbes = 0;
-        kvMainWindow::setPortProvider([&tProbes] {
+        kvMainWindow::setPortProvider([&tProbes, &tFull] {
             ++tProbes;
+            tFull.reset();
             return QVector<kvMainWindow::PortInfo>();
         });
         KvTest::DialogRecorder tDialogs;
         // The event loop that start-up runs once the window is shown ends at once.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        int tCode = -1;
-        {
-            std::unique_ptr<KvTest::FileSizeLimit> tFull;
-            if (room >= 0) {
-                tFull.reset(new KvTest::FileSizeLimit(rlim_t(room)));
-                QVERIFY(tFull->isActive());
-            }
-            tCode = Kv::Startup::run(*static_cast<kvApplication *>(qApp));
+        if (room >= 0) {
+            tFull.reset(new KvTest::FileSizeLimit(rlim_t(room)));
+            QVERIFY(tFull->isActive());
         }
+        const int tCode = Kv::Startup::run(*static_cast<kvApplication *>(qApp));
+        QVERIFY(!tFull);
         qputenv("XDG_DATA_HOME", tOld);
         QVERIFY(Kv::Startup::prepare());
 
@@ -293,6 +295,9 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    // Start-up needs no drawing: without a display the offscreen platform makes no GL
+    // context, whose driver's code generation can deadlock the sanitizer's full unwind.
+    qunsetenv("DISPLAY");
     kvApplication tApp(argc, argv);
     KvTest::setUpApplication();
     tst_startup tTest;
