@@ -220,35 +220,18 @@ QString notRegularFileReason(const QString &pPath)
     return QStringLiteral("it is not a regular file");
 }
 
-namespace {
-
-FileState stateOf(const struct stat &pInfo)
-{
-    FileState tState;
-    tState.valid = true;
-    tState.device = quint64(pInfo.st_dev);
-    tState.inode = quint64(pInfo.st_ino);
-    tState.size = qint64(pInfo.st_size);
-    tState.changedNs = qint64(pInfo.st_mtim.tv_sec) * 1000000000 + pInfo.st_mtim.tv_nsec;
-    return tState;
-}
-
-} // namespace
-
 FileState fileState(int pHandle)
 {
     struct stat tInfo;
     if (pHandle < 0 || fstat(pHandle, &tInfo) != 0)
         return FileState();
-    return stateOf(tInfo);
-}
-
-FileState fileState(const QString &pPath)
-{
-    struct stat tInfo;
-    if (pPath.isEmpty() || ::stat(QFile::encodeName(pPath).constData(), &tInfo) != 0)
-        return FileState();
-    return stateOf(tInfo);
+    FileState tState;
+    tState.valid = true;
+    tState.device = quint64(tInfo.st_dev);
+    tState.inode = quint64(tInfo.st_ino);
+    tState.size = qint64(tInfo.st_size);
+    tState.changedNs = qint64(tInfo.st_mtim.tv_sec) * 1000000000 + tInfo.st_mtim.tv_nsec;
+    return tState;
 }
 
 bool isFileRemoved(const QFile &pFile)

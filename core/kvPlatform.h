@@ -111,9 +111,8 @@ struct FileState
     }
     bool operator!=(const FileState &pOther) const { return !(*this == pOther); }
 };
-// The file an open handle reads; the file a path names now.
+// The file an open handle reads.
 FileState fileState(int pHandle);
-FileState fileState(const QString &pPath);
 
 } // namespace Platform
 } // namespace Kv

@@ -73,10 +73,8 @@ public:
             return true;
         if (!m_start.valid)
             return false;
-        if (Kv::Platform::fileState(m_handle) != m_start)
-            return true;
-        const Kv::Platform::FileState tNamed = Kv::Platform::fileState(m_path);
-        return !tNamed.valid || tNamed.device != m_start.device || tNamed.inode != m_start.inode;
+        return Kv::Platform::fileState(m_file->handle()) != m_start
+            || Kv::Platform::isFileRemoved(*m_file);
     }
 
 private:
@@ -84,9 +82,8 @@ private:
     {
         auto *tFile = qobject_cast<QFile *>(pDevice);
         if (tFile && tFile->isOpen() && tFile->handle() >= 0) {
-            m_handle = tFile->handle();
-            m_path = tFile->fileName();
-            m_start = pGiven ? pOpened : Kv::Platform::fileState(m_handle);
+            m_file = tFile;
+            m_start = pGiven ? pOpened : Kv::Platform::fileState(tFile->handle());
         }
         if (m_start.valid)
             m_size = m_start.size;
@@ -94,8 +91,8 @@ private:
             m_size = pDevice->size();
     }
 
-    int m_handle = -1;
-    QString m_path;
+    // The file read, while it is read.
+    const QFile *m_file = nullptr;
     Kv::Platform::FileState m_start;
     qint64 m_size = -1;
 };
