@@ -27,11 +27,25 @@ QString shownSlicerPath(const QString &pConfiguredPath)
 const int ShownOutputLines = 8;
 const int KeptOutputBytes = 4096;
 
-void selectText(QComboBox *pBox, const QString &pText)
+// Shows the profile pName of pKind in pBox, or when none is set pAsked, the one the printer
+// type names that was not installed. A profile the box does not list shows no entry, so
+// that no other is taken for it, and is said in pMissing. With neither name (no printer
+// chosen yet) the box keeps its entry.
+void showProfile(QComboBox *pBox, const QString &pKind, const QString &pName, const QString &pAsked,
+    QStringList &pMissing)
 {
-    const int tIndex = pBox->findText(pText, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QString tName = pName.isEmpty() ? pAsked : pName;
+    if (tName.isEmpty())
+        return;
+    const int tIndex = pBox->findText(tName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    pBox->setCurrentIndex(tIndex);
     if (tIndex >= 0)
-        pBox->setCurrentIndex(tIndex);
+        return;
+    const QString tFolder = QDir::toNativeSeparators(Kv::Paths::Slic3rAppData + pKind);
+    pMissing << (pName.isEmpty()
+            ? QStringLiteral("This printer needs the %1 profile \"%2\", which is missing from %3.")
+            : QStringLiteral("The %1 profile \"%2\" is missing from %3."))
+                    .arg(pKind, tName, tFolder);
 }
 
 } // namespace
@@ -70,6 +84,7 @@ kvSliceOptions::kvSliceOptions(QWidget *pParent)
     Kv::loadSlic3rSettings(
         ui->printSettingsCombo, ui->filamentSettingsCombo, ui->printerSettingsCombo);
     ui->installedSlic3rSettingsGroup->hide();
+    ui->missingProfilesLabel->hide();
     // At least as high as the word-wrapped quick tip needs.
     const int tNormalHeight = qMax(315, layout()->totalHeightForWidth(width()));
     setMaximumHeight(tNormalHeight);
@@ -97,23 +112,38 @@ void kvSliceOptions::updateConfig()
 {
     if (!m_config)
         return;
-    // Read all three first: each setter refreshes the boxes through ConfigChanged.
-    const QString tPrint = ui->printSettingsCombo->currentText();
-    const QString tFilament = ui->filamentSettingsCombo->currentText();
-    const QString tPrinter = ui->printerSettingsCombo->currentText();
-    m_config->setPrintIni(tPrint);
-    m_config->setFilamentIni(tFilament);
-    m_config->setPrinterIni(tPrinter);
+    // Read all three first: each setter refreshes the boxes through ConfigChanged. A box that
+    // shows no entry leaves its profile as it is: a missing one is named by the slice.
+    const auto tShown = [](const QComboBox *pBox) {
+        return pBox->currentIndex() >= 0 ? pBox->currentText() : QString();
+    };
+    const QString tPrint = tShown(ui->printSettingsCombo);
+    const QString tFilament = tShown(ui->filamentSettingsCombo);
+    const QString tPrinter = tShown(ui->printerSettingsCombo);
+    if (!tPrint.isEmpty())
+        m_config->setPrintIni(tPrint);
+    if (!tFilament.isEmpty())
+        m_config->setFilamentIni(tFilament);
+    if (!tPrinter.isEmpty())
+        m_config->setPrinterIni(tPrinter);
 }
 
 void kvSliceOptions::onConfigChanged()
 {
-    if (!m_config)
+    if (!m_config) {
+        ui->missingProfilesLabel->hide();
         return;
+    }
     ui->slic3rPathText->setText(shownSlicerPath(m_config->Path()));
-    selectText(ui->printSettingsCombo, m_config->PrintIni());
-    selectText(ui->filamentSettingsCombo, m_config->FilamentIni());
-    selectText(ui->printerSettingsCombo, m_config->PrinterIni());
+    QStringList tMissing;
+    showProfile(
+        ui->printSettingsCombo, QStringLiteral("print"), m_config->PrintIni(), QString(), tMissing);
+    showProfile(ui->filamentSettingsCombo, QStringLiteral("filament"), m_config->FilamentIni(),
+        m_config->askedFilamentIni(), tMissing);
+    showProfile(ui->printerSettingsCombo, QStringLiteral("printer"), m_config->PrinterIni(),
+        m_config->askedPrinterIni(), tMissing);
+    ui->missingProfilesLabel->setText(tMissing.join(QLatin1Char('\n')));
+    ui->missingProfilesLabel->setVisible(!tMissing.isEmpty());
 }
 
 void kvSliceOptions::refreshFromFolders()
@@ -276,7 +306,11 @@ void kvSliceOptions::onSlic3rProcessStarted()
 
 void kvSliceOptions::onSlic3rReplaceSettingsClicked()
 {
-    Kv::copySlic3rSettings(true);
+    QStringList tFailed;
+    Kv::copySlic3rSettings(true, &tFailed);
+    sayNotWritten(QStringLiteral("These Slic3r profiles could not be restored; they keep what "
+                                 "they held:"),
+        tFailed);
 }
 
 void kvSliceOptions::onInstalledSlic3rSettingsRefreshButtonClicked()
@@ -287,9 +321,24 @@ void kvSliceOptions::onInstalledSlic3rSettingsRefreshButtonClicked()
 
 void kvSliceOptions::onInstalledSlic3rSettingsCopyButtonClicked()
 {
-    Kv::copySlic3rSettings(false);
+    QStringList tFailed;
+    Kv::copySlic3rSettings(false, &tFailed);
     Kv::validateSlic3rSettings();
     loadInstalledSlic3rSettings();
+    sayNotWritten(QStringLiteral("These Slic3r profiles could not be installed:"), tFailed,
+        QStringLiteral("A slice that needs one of them fails until it is installed."));
+}
+
+void kvSliceOptions::sayNotWritten(
+    const QString &pHeading, QStringList pFailed, const QString &pAfter)
+{
+    if (pFailed.isEmpty())
+        return;
+    pFailed.sort();
+    QString tText = pHeading + QLatin1Char('\n') + pFailed.join(QLatin1Char('\n'));
+    if (!pAfter.isEmpty())
+        tText += QLatin1Char('\n') + pAfter;
+    kvDialogs::warning(QStringLiteral("Slic3r Profiles"), tText);
 }
 
 void kvSliceOptions::loadInstalledSlic3rSettings()

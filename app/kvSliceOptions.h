@@ -56,6 +56,10 @@ private:
     void refreshFromFolders();
     void keepSlic3rOutput();
     void showDeveloperPanel();
+    // A warning that names each profile in pFailed (its path and why) under pHeading, then
+    // pAfter; nothing when none failed.
+    void sayNotWritten(
+        const QString &pHeading, QStringList pFailed, const QString &pAfter = QString());
 
     Ui::kvSliceOptions *ui = nullptr;
     QProcess *m_slic3rProcess = nullptr;

@@ -298,18 +298,25 @@ void kvPrinterFile::onSlic3rProcessFinished()
                     .arg(m_tempGCodeFileName, tErrors)
                     .trimmed());
         } else {
-            m_sliced = !m_sliceStale;
+            // A folder or a pipe in its place is never opened: a pipe would block the window.
+            QString tRefusal = Kv::Platform::notRegularFileReason(m_tempGCodeFileName);
             QFile tOutput(m_tempGCodeFileName);
-            const float tSeconds = readGCode(&tOutput);
-            if (m_gcodeRefusal.isEmpty()) {
-                emit GCodeParseComplete(tSeconds);
-            } else {
+            if (tRefusal.isEmpty() && !tOutput.open(QIODevice::ReadOnly))
+                tRefusal = QStringLiteral("it cannot be opened: ") + tOutput.errorString();
+            if (tRefusal.isEmpty()) {
+                m_sliced = !m_sliceStale;
+                const float tSeconds = readGCode(&tOutput);
+                tRefusal = m_gcodeRefusal;
+                if (tRefusal.isEmpty())
+                    emit GCodeParseComplete(tSeconds);
+            }
+            if (!tRefusal.isEmpty()) {
                 // What the slicer wrote cannot be printed: the slice failed.
                 removeSlicerOutput();
                 failSlice(QProcess::UnknownError,
                     QStringLiteral("onSlicerProcessFinished: Slic3r's G-code file %1 cannot be "
                                    "printed: %2.")
-                        .arg(m_tempGCodeFileName, m_gcodeRefusal));
+                        .arg(m_tempGCodeFileName, tRefusal));
             }
         }
     } else {

@@ -36,6 +36,10 @@ public:
     void selectPrinter(QString pName);
     void selectFilament(QString pName);
     QString findIni(QVector<QString> &pList, QString pName);
+    // The name selectPrinter or selectFilament was given when no such profile was installed;
+    // empty once a profile of the kind is set.
+    QString askedPrinterIni() const { return m_askedPrinterIni; }
+    QString askedFilamentIni() const { return m_askedFilamentIni; }
 
     // Writes the merged profile file and returns the slicer's command line (empty on failure).
     QString toSlic3rString();

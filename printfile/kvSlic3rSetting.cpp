@@ -2,6 +2,7 @@
 
 #include "kvLogging.h"
 #include "kvPaths.h"
+#include "kvPlatform.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -136,10 +137,26 @@ QString installProfile(const QString &pSource, const QString &pTarget)
 
 } // namespace
 
+namespace {
+
+// A folder of the profile store that cannot be made, for the list of what was not installed.
+bool makeFolder(const QString &pFolder, QStringList *pFailed)
+{
+    if (QDir().mkpath(pFolder))
+        return true;
+    if (pFailed)
+        *pFailed << QDir::toNativeSeparators(QDir::cleanPath(pFolder))
+                + QStringLiteral(": the folder cannot be made, because ")
+                + Kv::Platform::folderProblem(pFolder);
+    return false;
+}
+
+} // namespace
+
 bool Kv::copySlic3rSettings(bool pOverwrite, QStringList *pFailed)
 {
     // A fresh account may lack the parents of the slicer's folder too.
-    if (!QDir().mkpath(Kv::Paths::Slic3rAppData))
+    if (!makeFolder(Kv::Paths::Slic3rAppData, pFailed))
         return false;
 
     const auto tTable = kvSlic3rSetting::InstalledSlic3rSettings;
@@ -149,10 +166,9 @@ bool Kv::copySlic3rSettings(bool pOverwrite, QStringList *pFailed)
             if (tSetting.Found() && !pOverwrite)
                 continue;
             const QString tTarget = tFolder + QDir::separator() + tSetting.ResourceName();
-            if (!QDir().mkpath(tFolder))
+            if (!makeFolder(tFolder, pFailed))
                 return false;
-            if (pOverwrite)
-                QFile::remove(tTarget);
+            // The profile there stays until its new copy is committed over it.
             const QString tProblem = installProfile(tSetting.ResourceInfo().filePath(), tTarget);
             if (!tProblem.isEmpty()) {
                 qCDebug(lcPrintFile).noquote()

@@ -52,9 +52,10 @@ QString slic3rSettingTypeToString(Kv::Defines::kvSlic3rSettingType pType);
 // Rebuilds kvSlic3rSetting::InstalledSlic3rSettings and marks the installed profiles.
 void validateSlic3rSettings();
 
-// Installs the embedded profiles not found (all of them when pOverwrite is set).
-// False only when a profile folder cannot be made. pFailed, when given, gets one line for
-// each profile that could not be installed: its path and the system's reason.
+// Installs the embedded profiles not found (all of them when pOverwrite is set); a profile
+// is replaced only by a whole new copy. False only when a profile folder cannot be made.
+// pFailed, when given, gets one line for each profile that could not be installed, and for
+// a folder that could not be made: its path and the system's reason.
 bool copySlic3rSettings(bool pOverwrite, QStringList *pFailed = nullptr);
 
 // Names of the installed profiles of each kind.

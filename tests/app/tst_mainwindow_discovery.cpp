@@ -1716,6 +1716,9 @@ private slots:
                 + Kv::Platform::appDataLocation()
                 + QStringLiteral("/Kestrova.gcode cannot be printed: it is not G-code text (it "
                                  "holds NUL bytes)."));
+        // Nothing is left on disk that another print could take for this part's G-code.
+        QVERIFY(
+            !QFile::exists(Kv::Platform::appDataLocation() + QStringLiteral("/Kestrova.gcode")));
         QCOMPARE(tPrinter->printState(), kvPrinter::PrintState::Idle);
         QVERIFY(!tFile->isSliced());
         QCOMPARE(tWindow.printerFile(), tFile);

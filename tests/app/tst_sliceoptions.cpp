@@ -1,4 +1,5 @@
 #include "kvDialogRecorder.h"
+#include "kvFileSizeLimit.h"
 #include "kvGlobal.h"
 #include "kvPaths.h"
 #include "kvSlic3rConfig.h"
@@ -8,14 +9,23 @@
 #include "kvTestSupport.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -70,19 +80,200 @@ private slots:
         QCOMPARE(
             box(tDialog, "printSettingsCombo")->currentText(), QStringLiteral("Halvarn High.ini"));
 
-        // A name the box does not list, or one in other letter case, keeps the entry.
+        // A name the box does not list, or one in other letter case, shows no entry: no other
+        // profile stands in for it. No name at all (no printer chosen yet) keeps the entry.
         tConfig.setPrintIni(QStringLiteral("halvarn low.ini"));
-        QCOMPARE(
-            box(tDialog, "printSettingsCombo")->currentText(), QStringLiteral("Halvarn High.ini"));
+        QCOMPARE(box(tDialog, "printSettingsCombo")->currentIndex(), -1);
         tConfig.setPrinterIni(QString());
         QCOMPARE(box(tDialog, "printerSettingsCombo")->currentText(),
             QStringLiteral("Halvarn Tovra.ini"));
 
-        // updateConfig writes what the boxes show.
+        // updateConfig writes what the boxes show, and leaves the profile a box does not show.
         tDialog.updateConfig();
-        QCOMPARE(tConfig.PrintIni(), QStringLiteral("Halvarn High.ini"));
+        QCOMPARE(tConfig.PrintIni(), QStringLiteral("halvarn low.ini"));
         QCOMPARE(tConfig.PrinterIni(), QStringLiteral("Halvarn Tovra.ini"));
         QCOMPARE(tConfig.FilamentIni(), box(tDialog, "filamentSettingsCombo")->currentText());
+    }
+
+    void missingProfileIsShown_data()
+    {
+        QTest::addColumn<QString>("missing"); // the profile not installed
+        QTest::addColumn<QString>("shown"); // what the dialog says; empty: nothing
+        QTest::newRow("the printer's profile not installed")
+            << "printer/Halvarn 8x8.ini"
+            << "This printer needs the printer profile \"Halvarn 8x8.ini\", which is missing "
+               "from {slicer}printer.";
+        QTest::newRow("the printer's filament profile not installed")
+            << "filament/Halvarn 1.75mm.ini"
+            << "This printer needs the filament profile \"Halvarn 1.75mm.ini\", which is "
+               "missing from {slicer}filament.";
+        QTest::newRow("the quality's print profile not installed")
+            << "print/Halvarn Low.ini"
+            << "The print profile \"Halvarn Low.ini\" is missing from {slicer}print.";
+        QTest::newRow("every profile installed") << QString() << QString();
+    }
+    // The printer type's profiles that are not installed: the dialog says which profile the
+    // printer needs and that it is missing, and shows no other in its place; the next slice
+    // names it. A profile the user picks from the box is then the one used.
+    void missingProfileIsShown()
+    {
+        QFETCH(QString, missing);
+        QFETCH(QString, shown);
+        const auto tReinstall = qScopeGuard([] {
+            QDir(Kv::Paths::Slic3rAppData).removeRecursively();
+            Kv::Startup::prepare();
+        });
+        if (!missing.isEmpty())
+            QVERIFY(QFile::remove(Kv::Paths::Slic3rAppData + missing));
+        shown.replace(
+            QStringLiteral("{slicer}"), QDir::toNativeSeparators(Kv::Paths::Slic3rAppData));
+        kvSliceOptions tDialog;
+        kvSlic3rConfig tConfig;
+        tConfig.selectPrinter(QStringLiteral("Halvarn 8x8.ini"));
+        tConfig.selectFilament(QStringLiteral("Halvarn 1.75mm.ini"));
+        tDialog.setConfig(&tConfig);
+        tDialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
+        auto *tMissing = tDialog.findChild<QLabel *>(QStringLiteral("missingProfilesLabel"));
+        QVERIFY(tMissing);
+        if (shown.isEmpty()) {
+            QVERIFY(!tMissing->isVisible());
+            QCOMPARE(box(tDialog, "printerSettingsCombo")->currentText(),
+                QStringLiteral("Halvarn 8x8.ini"));
+            QCOMPARE(box(tDialog, "filamentSettingsCombo")->currentText(),
+                QStringLiteral("Halvarn 1.75mm.ini"));
+            QVERIFY(!tConfig.toSlic3rString().isEmpty());
+            return;
+        }
+        QVERIFY(tMissing->isVisible());
+        QCOMPARE(tMissing->text(), shown);
+        const QString tKind = missing.section(QLatin1Char('/'), 0, 0);
+        QComboBox *tBox = box(tDialog, qPrintable(tKind + QStringLiteral("SettingsCombo")));
+        QCOMPARE(tBox->currentIndex(), -1);
+        // The pointer coming over the dialog lists the folders again: still missing.
+        QEvent tEnter(QEvent::Enter);
+        static_cast<QObject &>(tDialog).event(&tEnter);
+        QCOMPARE(tBox->currentIndex(), -1);
+        QCOMPARE(tMissing->text(), shown);
+
+        tDialog.updateConfig();
+        QVERIFY(tConfig.toSlic3rString().isEmpty());
+        QCOMPARE(tConfig.problem(),
+            QStringLiteral("The %1 profile \"%2\" is missing from %3.")
+                .arg(tKind, missing.section(QLatin1Char('/'), 1),
+                    QDir::toNativeSeparators(Kv::Paths::Slic3rAppData + tKind)));
+
+        QTest::keyClick(tBox, Qt::Key_Down);
+        QCOMPARE(tBox->currentIndex(), 0);
+        QVERIFY(!tMissing->isVisible());
+        tDialog.updateConfig();
+        QVERIFY(!tConfig.toSlic3rString().isEmpty());
+    }
+
+    void profileStoreFailuresAreSaid_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("room"); // the largest file the disk takes; -1: any
+        QTest::addColumn<QString>("blocked"); // a kind folder with a file in its place
+        const QString tRestore = QStringLiteral("replaceSlic3rSettingsButton");
+        const QString tCopy = QStringLiteral("installedSlic3rSettingsCopyButton");
+        QTest::newRow("Restore Defaults on a full disk") << tRestore << 500 << QString();
+        QTest::newRow("Restore Defaults with room") << tRestore << -1 << QString();
+        QTest::newRow("Copy on a full disk") << tCopy << 500 << QString();
+        QTest::newRow("Copy with room") << tCopy << -1 << QString();
+        QTest::newRow("Restore Defaults, a file in a profile folder's place")
+            << tRestore << -1 << "filament";
+    }
+    // Restore Defaults replaces a profile only by a whole new copy, and Copy installs only
+    // whole ones; what either cannot write is named with the system's reason.
+    void profileStoreFailuresAreSaid()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, room);
+        QFETCH(QString, blocked);
+        const auto tReinstall = qScopeGuard([] {
+            QDir(Kv::Paths::Slic3rAppData).removeRecursively();
+            Kv::Startup::prepare();
+        });
+        const bool tRestore = button == QLatin1String("replaceSlic3rSettingsButton");
+        // The user's own edits of two profiles, and one profile not installed.
+        const QByteArray tEdited = "# mine\nlayer_height = 0.05\n";
+        QMap<QString, QByteArray> tHeld;
+        for (const QString tKind : {"print", "filament", "printer"})
+            for (const QFileInfo &tProfile : QDir(QStringLiteral(":/") + tKind).entryInfoList())
+                tHeld[tKind + QLatin1Char('/') + tProfile.fileName()]
+                    = KvTest::readFile(tProfile.filePath());
+        for (const char *tMine : {"print/Halvarn Low.ini", "filament/Halvarn Tovra.ini"}) {
+            KvTest::writeFile(Kv::Paths::Slic3rAppData + tMine, tEdited);
+            tHeld[tMine] = tEdited;
+        }
+        const QString tGone = QStringLiteral("printer/Halvarn 8x8.ini");
+        QVERIFY(QFile::remove(Kv::Paths::Slic3rAppData + tGone));
+        tHeld[tGone] = QByteArray();
+        Kv::validateSlic3rSettings();
+        const QString tBlocked = QDir::toNativeSeparators(Kv::Paths::Slic3rAppData + blocked);
+        if (!blocked.isEmpty()) {
+            QVERIFY(QDir(tBlocked).removeRecursively());
+            KvTest::writeFile(tBlocked, "not a folder");
+        }
+
+        Kv::Global::DeveloperMode = true;
+        KvTest::DialogRecorder tDialogs;
+        kvSliceOptions tDialog;
+        tDialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
+        auto *tButton = tDialog.findChild<QPushButton *>(button);
+        QVERIFY(tButton && tButton->isVisible());
+        {
+            std::unique_ptr<KvTest::FileSizeLimit> tFull;
+            if (room >= 0)
+                tFull.reset(new KvTest::FileSizeLimit(rlim_t(room)));
+            QVERIFY(!tFull || tFull->isActive());
+            QTest::mouseClick(tButton, Qt::LeftButton);
+        }
+
+        if (!blocked.isEmpty()) {
+            QCOMPARE(tDialogs.requests.size(), 1);
+            QVERIFY2(tDialogs.requests.first().text.contains(tBlocked
+                         + QStringLiteral(": the folder cannot be made, because ") + tBlocked
+                         + QStringLiteral(" is a file, not a folder")),
+                qPrintable(tDialogs.requests.first().text));
+            return;
+        }
+        // Restore Defaults writes every profile, Copy the one not installed; what is too large
+        // for the disk keeps what it held.
+        QStringList tNamed;
+        for (auto tProfile = tHeld.begin(); tProfile != tHeld.end(); ++tProfile) {
+            const QString tPath = Kv::Paths::Slic3rAppData + tProfile.key();
+            QFile tDefault(QStringLiteral(":/") + tProfile.key());
+            const bool tWritten = tRestore || tProfile.key() == tGone;
+            if (tWritten && room >= 0 && tDefault.size() > room) {
+                tNamed << QDir::toNativeSeparators(tPath) + QStringLiteral(": ")
+                        + QString::fromLocal8Bit(strerror(EFBIG));
+            } else if (tWritten) {
+                QVERIFY(tDefault.open(QIODevice::ReadOnly));
+                tProfile.value() = tDefault.readAll();
+            }
+            QCOMPARE(QFileInfo::exists(tPath), !tProfile.value().isEmpty());
+            QVERIFY2(KvTest::readFile(tPath) == tProfile.value(), qPrintable(tPath));
+        }
+        if (tNamed.isEmpty()) {
+            QVERIFY(tDialogs.requests.isEmpty());
+            return;
+        }
+        tNamed.sort();
+        QCOMPARE(tDialogs.requests.size(), 1);
+        const kvDialogs::Request tRequest = tDialogs.requests.first();
+        QCOMPARE(tRequest.kind, kvDialogs::Warning);
+        QCOMPARE(tRequest.title, QStringLiteral("Slic3r Profiles"));
+        QCOMPARE(tRequest.text,
+            tRestore ? QStringLiteral("These Slic3r profiles could not be restored; they keep "
+                                      "what they held:\n")
+                    + tNamed.join(QLatin1Char('\n'))
+                     : QStringLiteral("These Slic3r profiles could not be installed:\n")
+                    + tNamed.join(QLatin1Char('\n'))
+                    + QStringLiteral("\nA slice that needs one of them fails until it is "
+                                     "installed."));
     }
 
     void oneConnection()

@@ -1221,6 +1221,33 @@ private slots:
             QStringLiteral("kvPrinterFile::onSlicerProcessError: Failed To Start. ") + status);
         QCOMPARE(textValues(tStatus).filter(QStringLiteral("onSlic3rProcessStarted")).size(), 0);
     }
+
+    void problemGoesWithTheFailure_data()
+    {
+        QTest::addColumn<bool>("merged"); // a folder in the merged file's place, else the profile's
+        QTest::newRow("a profile that cannot be read") << false;
+        QTest::newRow("a merged file that cannot be written") << true;
+    }
+    // A conversion that failed, then one that succeeds: nothing is left of the failure.
+    void problemGoesWithTheFailure()
+    {
+        QFETCH(bool, merged);
+        const QString tPath = merged
+            ? kvSlic3rConfig::mergedFilePath()
+            : Kv::Paths::Slic3rAppData + QStringLiteral("printer/Halvarn 6x6.ini");
+        const QByteArray tHeld = readFile(tPath);
+        QFile::remove(tPath);
+        QVERIFY(QDir().mkpath(tPath));
+        kvSlic3rConfig tConfig;
+        QVERIFY(tConfig.toSlic3rString().isEmpty());
+        QVERIFY(tConfig.problem().contains(QDir::toNativeSeparators(tPath)));
+
+        QVERIFY(QDir().rmdir(tPath));
+        if (!merged)
+            writeFile(tPath, tHeld);
+        QVERIFY(!tConfig.toSlic3rString().isEmpty());
+        QCOMPARE(tConfig.problem(), QString());
+    }
 };
 
 KV_TEST_MAIN_WITH_HELPER(tst_Slice, runHelper)
