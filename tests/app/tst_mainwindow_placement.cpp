@@ -57,16 +57,22 @@ kvBoundingBox stlBox(const QString &pPath)
 }
 
 // A stand-in slicer that keeps its arguments (one a line) in pArguments and the STL it was
-// given in pGiven, and writes a few lines of G-code where it is told to.
-QString keepingSlicer(const QTemporaryDir &pDir, const QString &pArguments, const QString &pGiven)
+// given in pGiven, and writes a few lines of G-code where it is told to. With pGate, its
+// first run waits until that file exists; each run adds a line to pArguments + ".runs".
+QString keepingSlicer(const QTemporaryDir &pDir, const QString &pArguments, const QString &pGiven,
+    const QString &pGate = QString())
 {
+    const QByteArray tArguments = pArguments.toLocal8Bit();
+    QByteArray tBody = "echo run >> '" + tArguments + ".runs'\n";
+    if (!pGate.isEmpty())
+        tBody += "if [ $(wc -l < '" + tArguments + ".runs') = 1 ]; then while [ ! -e '"
+            + pGate.toLocal8Bit() + "' ]; do sleep 0.05; done; fi\n";
     return writeProgram(pDir, QStringLiteral("slic3r"),
-        "for a; do last=\"$a\"; done\ncp \"$last\" '" + pGiven.toLocal8Bit()
+        tBody + "for a; do last=\"$a\"; done\ncp \"$last\" '" + pGiven.toLocal8Bit()
             + "'\nout=\nfor a; do [ \"$prev\" = -o ] && out=\"$a\"; prev=\"$a\"; done\n"
               "printf 'G21\\nG90\\nG1 Z0.35\\nG1 X100 Y100 E1\\n' > \"$out\"\necho Done\n"
               "printf '%s\\n' \"$@\" > '"
-            + pArguments.toLocal8Bit() + ".part'\nmv '" + pArguments.toLocal8Bit() + ".part' '"
-            + pArguments.toLocal8Bit() + "'\n");
+            + tArguments + ".part'\nmv '" + tArguments + ".part' '" + tArguments + "'\n");
 }
 
 // The point after "--print-center" in a slicer's argument list.
@@ -305,6 +311,67 @@ private slots:
                 && qAbs(tFileSize.y() - tShownSize.z()) < 0.01f
                 && qAbs(tFileSize.z() - tShownSize.y()) < 0.01f,
             qPrintable(describe(tFile) + QStringLiteral(" shown ") + describe(tShown)));
+    }
+
+    // Placed anew while its slice for a print runs, the part is judged again before it is
+    // sliced again: lifted, it is put down and sliced where it lies; dragged off the plate,
+    // the print ends with the way back and nothing more is sliced.
+    void placedAnewWhileSlicing_data()
+    {
+        QTest::addColumn<QPoint>("across");
+        QTest::addColumn<QPoint>("lift");
+        QTest::addColumn<QPointF>("centre");
+        QTest::newRow("raised") << QPoint(30, 0) << QPoint(0, -40) << QPointF(130, 100);
+        QTest::newRow("beside the plate") << QPoint(300, 0) << QPoint() << QPointF();
+    }
+    void placedAnewWhileSlicing()
+    {
+        QFETCH(QPoint, across);
+        QFETCH(QPoint, lift);
+        QFETCH(QPointF, centre);
+        QTemporaryDir tDir;
+        const QString tArguments = tDir.filePath(QStringLiteral("arguments"));
+        const QString tGate = tDir.filePath(QStringLiteral("gate"));
+        const SlicerProgram tSlicer(
+            keepingSlicer(tDir, tArguments, tDir.filePath(QStringLiteral("given.stl")), tGate));
+        const auto tRuns
+            = [&] { return readFile(tArguments + QStringLiteral(".runs")).count("run"); };
+        DialogRecorder tDialogs;
+        kvPortBench tBench({QStringLiteral("Halvarn_8x8")});
+        kvMainWindow tWindow;
+        QVERIFY(showOnPrinter(tWindow));
+        tWindow.loadModel(writeBox(tDir, QVector3D(20, 20, 20)));
+        kvGLModel *tModel = tWindow.glWindow()->glModels().first();
+        QSignalSpy tParsed(tWindow.printerFile(), &kvPrinterFile::GCodeParseComplete);
+        click(tWindow, "pbPrint");
+        QVERIFY(waitFor([&] { return tRuns() == 1; }));
+
+        click(tWindow, "tbTranslate");
+        drag(tWindow, Qt::LeftButton, across);
+        if (!lift.isNull())
+            drag(tWindow, Qt::RightButton, lift);
+        writeFile(tGate, QByteArray());
+        QVERIFY(tParsed.wait(20000));
+        const kvBoundingBox tShown = tModel->placedBox();
+        QVERIFY2(qAbs(tShown.minPoint().y() + 100) < 1e-3f, qPrintable(describe(tShown)));
+        if (centre.isNull()) {
+            QVERIFY(
+                waitFor([&] { return tWindow.printState() == kvMainWindow::PrintState::Idle; }));
+            QCOMPARE(tDialogs.requests.size(), 1);
+            QVERIFY2(tDialogs.requests.first().text.contains(QStringLiteral("Click Center Model")),
+                qPrintable(tDialogs.requests.first().text));
+            QCOMPARE(tRuns(), 1);
+            QCOMPARE(tWindow.currentPrinter()->printState(), kvPrinter::PrintState::Idle);
+            return;
+        }
+        QVERIFY(tParsed.count() == 2 || tParsed.wait(20000));
+        QCOMPARE(tRuns(), 2);
+        QVERIFY(tDialogs.requests.isEmpty());
+        const QStringList tGivenArguments
+            = QString::fromLocal8Bit(readFile(tArguments)).split(QLatin1Char('\n'));
+        const QPointF tCentre = printCentre(tGivenArguments);
+        QVERIFY2(
+            (tCentre - centre).manhattanLength() < 0.01, qPrintable(tGivenArguments.join(' ')));
     }
 
     // The skirt the box counts is the skirt the slicer lays: a part put as far into the
