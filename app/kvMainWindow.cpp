@@ -74,6 +74,8 @@ kvMainWindow::kvMainWindow(QWidget *pParent)
     ui->glWindowLabel = nullptr;
     m_glWindow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     ui->glWindowLayout->insertWidget(0, m_glWindow, 1);
+    // Right of the controls, the view comes last on the Tab chain.
+    setTabOrder(ui->pbPrint, m_glWindow);
 
     connect(&m_pollUSBTimer, &QTimer::timeout, this, &kvMainWindow::onPollUSBTimerTick);
     onPollUSBTimerTick();
@@ -130,6 +132,9 @@ kvMainWindow::kvMainWindow(QWidget *pParent)
 
 kvMainWindow::~kvMainWindow()
 {
+    // A rotation field that loses the focus as the window goes reads nothing of it.
+    for (QLineEdit *tEdit : rotationEdits())
+        disconnect(tEdit, &QLineEdit::editingFinished, this, &kvMainWindow::onRotationEditFinished);
     if (m_pollUSBTimer.isActive())
         m_pollUSBTimer.stop();
     m_portWatchTimer.stop();
@@ -224,8 +229,10 @@ void kvMainWindow::connectWidgets()
     connect(ui->tbCenter, &QAbstractButton::clicked, this, &kvMainWindow::onCenterModelClicked);
     connect(ui->sbScale, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
         &kvMainWindow::onScaleChange);
-    for (QLineEdit *tEdit : {ui->leXRot, ui->leYRot, ui->leZRot})
+    for (QLineEdit *tEdit : {ui->leXRot, ui->leYRot, ui->leZRot}) {
         connect(tEdit, &QLineEdit::textChanged, this, &kvMainWindow::onRotationTextChanged);
+        connect(tEdit, &QLineEdit::editingFinished, this, &kvMainWindow::onRotationEditFinished);
+    }
     connect(ui->filamentBox, &QComboBox::textActivated, this, &kvMainWindow::onFilamentTextChanged);
     connect(
         ui->qualityComboBox, &QComboBox::textActivated, this, &kvMainWindow::onQualityTextChanged);

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class kvElidedLabel;
 class kvAboutWindow;
 class kvDebugWindow;
@@ -114,6 +115,10 @@ private slots:
     void onScaleChange(double pValue);
     void onRotationTextChanged(QString pValue);
     void onRotationSubmitClicked();
+    // A rotation field left (or Return) with a refused text shows the part's angle again.
+    void onRotationEditFinished();
+    // The view's box counts the skirt of the print file's slicing profiles.
+    void updateSkirtMargin();
     void onModelUserTranslationChanged(kvGLObject *pObject);
     // The scale box follows a scale set on the shown part elsewhere (the inspector).
     void onModelScaleChanged();
@@ -177,8 +182,12 @@ private:
     void log(QString pMessage);
     QString checkOS() const;
     void setRotationTexts(kvVector3D pRotation);
-    // The rotation typed in the three boxes; text that is no finite number counts as 0.
-    kvVector3D typedRotation() const;
+    // The three rotation fields, X, Y, Z.
+    QVector<QLineEdit *> rotationEdits() const;
+    // The angles typed in the rotation fields, each reduced to its turn, into pRotation; a
+    // field whose text is no number is shown refused and its axis keeps pRotation's angle.
+    // False when a field is refused.
+    bool readRotation(kvVector3D &pRotation);
     void setProgressBar(int pValue);
     void turnOffExtruders();
     void enterDeveloperMode();
@@ -222,7 +231,9 @@ private:
     // Printing helpers.
     bool checkCurrentPrinter();
     bool checkActiveExtruder();
-    // Print on a part that leaves the printable volume asks first; true to go on.
+    // Before an STL part is sliced for a print: it is put down on the plate where it lies
+    // (the slicer prints it there), a part off the plate is refused with the way back, and
+    // one that (with its skirt) leaves the printable volume asks first; true to go on.
     bool confirmPartFits();
     void sliceFile();
     void startPrint();

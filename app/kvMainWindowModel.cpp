@@ -8,6 +8,7 @@
 #include "kvGLModel.h"
 #include "kvGLWindow.h"
 #include "kvHelpers.h"
+#include "kvPlacement.h"
 #include "kvPlatform.h"
 #include "kvPrinter.h"
 #include "kvPrinterFile.h"
@@ -19,6 +20,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -95,6 +97,9 @@ void kvMainWindow::loadModel(QString pFileName)
     connect(m_printerFile, &kvPrinterFile::Slic3rProcessingProgress, this,
         &kvMainWindow::onSlic3rProcessingProgress);
     connect(m_printerFile, &kvPrinterFile::Slic3rError, this, &kvMainWindow::onSlic3rProcessError);
+    // The part's box counts the skirt of the print profile chosen.
+    connect(m_printerFile->slic3rConfig(), &kvSlic3rConfig::ConfigChanged, this,
+        &kvMainWindow::updateSkirtMargin);
     ui->printerFileLabel->setText(tModel.filename());
 
     // The new part, landed and centred, with its placement fields reset: one frame.
@@ -114,6 +119,7 @@ void kvMainWindow::loadModel(QString pFileName)
     ui->sbScale->setValue(1.0);
     onQualityTextChanged(ui->qualityComboBox->currentText());
     m_sliceOptions->setConfig(m_printerFile->slic3rConfig());
+    updateSkirtMargin();
 
     if (m_debugWindow)
         m_debugWindow->initializeModel(tModel);
@@ -222,20 +228,69 @@ void kvMainWindow::onRotationTextChanged(QString)
     onRotationSubmitClicked();
 }
 
-kvVector3D kvMainWindow::typedRotation() const
+QVector<QLineEdit *> kvMainWindow::rotationEdits() const
 {
-    return kvVector3D(Kv::floatFromUserText(ui->leXRot->text()),
-        Kv::floatFromUserText(ui->leYRot->text()), Kv::floatFromUserText(ui->leZRot->text()));
+    return {ui->leXRot, ui->leYRot, ui->leZRot};
+}
+
+bool kvMainWindow::readRotation(kvVector3D &pRotation)
+{
+    // A field whose text is no number says so in its own colour, and its axis keeps the
+    // angle pRotation holds.
+    float tAngles[3] = {pRotation.x(), pRotation.y(), pRotation.z()};
+    bool tRead = true;
+    const QVector<QLineEdit *> tEdits = rotationEdits();
+    for (int i = 0; i < tEdits.size(); ++i) {
+        const bool tNumber = Kv::angleFromText(tEdits.at(i)->text(), tAngles[i]);
+        QPalette tPalette;
+        if (!tNumber)
+            tPalette.setColor(QPalette::Text, Qt::red);
+        tEdits.at(i)->setPalette(tPalette);
+        tRead = tRead && tNumber;
+    }
+    pRotation = kvVector3D(tAngles[0], tAngles[1], tAngles[2]);
+    return tRead;
 }
 
 void kvMainWindow::onRotationSubmitClicked()
 {
     const kvGLFrameScope tFrame(m_glWindow);
-    const kvVector3D tRotation = typedRotation();
-    if (kvGLModel *tModel = shownModel())
+    kvGLModel *tModel = shownModel();
+    const kvVector3D tTurned = tModel ? tModel->userRotation() : kvVector3D();
+    kvVector3D tRotation = tTurned;
+    // A refused text turns nothing: the part stays as it is, dragged where it was.
+    if (!readRotation(tRotation) && tRotation.x() == tTurned.x() && tRotation.y() == tTurned.y()
+        && tRotation.z() == tTurned.z())
+        return;
+    if (tModel)
         tModel->setUserRotation(tRotation);
     if (m_printerFile)
         m_printerFile->resetSliced();
+}
+
+void kvMainWindow::onRotationEditFinished()
+{
+    // A refused text gives way to the angle the part is turned by.
+    auto *tEdit = qobject_cast<QLineEdit *>(sender());
+    kvGLModel *tModel = shownModel();
+    if (!tEdit || !tModel)
+        return;
+    const kvVector3D tTurned = tModel->userRotation();
+    const int tAxis = rotationEdits().indexOf(tEdit);
+    float tAngle = 0.0f;
+    if (tAxis < 0 || Kv::angleFromText(tEdit->text(), tAngle))
+        return;
+    {
+        const QSignalBlocker tBlocker(tEdit);
+        tEdit->setText(QString::number(double(tTurned[tAxis]), 'g', 6));
+    }
+    kvVector3D tShown = tTurned;
+    readRotation(tShown);
+}
+
+void kvMainWindow::updateSkirtMargin()
+{
+    m_glWindow->setSkirtMargin(m_printerFile ? m_printerFile->slic3rConfig()->skirtMargin() : 0.0f);
 }
 
 void kvMainWindow::onScaleChange(double)
@@ -302,18 +357,23 @@ void kvMainWindow::onModelUserTranslationChanged(kvGLObject *)
 
 void kvMainWindow::onRotateViewClicked(bool pChecked)
 {
-    if (!pChecked)
+    // One of the two drag modes is always chosen: a click on the chosen one keeps it.
+    if (!pChecked) {
+        ui->tbArcBall->setChecked(true);
         return;
+    }
     m_glWindow->setRotationType(Kv::Defines::GLRotationTypeView);
-    ui->tbTranslate->setDown(false);
+    ui->tbTranslate->setChecked(false);
 }
 
 void kvMainWindow::onMoveModelClicked(bool pChecked)
 {
-    if (!pChecked)
+    if (!pChecked) {
+        ui->tbTranslate->setChecked(true);
         return;
+    }
     m_glWindow->setRotationType(Kv::Defines::GLRotationTypeModel);
-    ui->tbArcBall->setDown(false);
+    ui->tbArcBall->setChecked(false);
 }
 
 void kvMainWindow::onResetViewClicked()
@@ -325,12 +385,16 @@ void kvMainWindow::onResetViewClicked()
 void kvMainWindow::onOrthoButton()
 {
     const kvGLFrameScope tFrame(m_glWindow);
+    ui->orthoButton->setChecked(true);
+    ui->perspectiveButton->setChecked(false);
     m_glWindow->camera()->setProjectionType(Kv::Defines::GLProjectionTypeOrthographic);
 }
 
 void kvMainWindow::onPerspectiveButton()
 {
     const kvGLFrameScope tFrame(m_glWindow);
+    ui->perspectiveButton->setChecked(true);
+    ui->orthoButton->setChecked(false);
     m_glWindow->camera()->setProjectionType(Kv::Defines::GLProjectionTypePerspective);
 }
 

@@ -181,24 +181,43 @@ void kvMainWindow::onPrintButtonClick()
 bool kvMainWindow::confirmPartFits()
 {
     kvGLModel *tModel = shownModel();
+    if (!tModel || m_printerFile->fileType() != Kv::Defines::FileTypeSTL)
+        return true;
+    // The slicer puts the part on the plate: the view shows it there before it is printed.
+    if (m_glWindow->landModelInPlace())
+        setStatusMessage(QStringLiteral("The part was put down on the plate to be printed."));
     // The view's volume is width, height, depth: the test the model's box colour shows.
     const kvVector3D tVolume = m_glWindow->bedSize();
-    if (!tModel || m_printerFile->fileType() != Kv::Defines::FileTypeSTL
-        || tModel->fitsVolume(tVolume))
+    if (tModel->liesOffPlate(tVolume)) {
+        kvDialogs::message(QStringLiteral("Print"),
+            QStringLiteral("The part lies off the printer's build plate and cannot be printed "
+                           "where it is. Click Center Model to bring it back onto the plate."));
+        return false;
+    }
+    // The profile as it is now on disk: it may have been changed in Slic3r's own window.
+    updateSkirtMargin();
+    const float tSkirt = m_glWindow->skirtMargin();
+    if (tModel->fitsVolume(tVolume, tSkirt))
         return true;
     const kvBoundingBox tBox = tModel->placedBox();
     const kvVector3D tSize = tBox.maxPoint().subtract(tBox.minPoint());
-    const auto tMillimetres = [](float pX, float pY, float pZ) {
-        const auto tNumber = [](float pValue) { return QString::number(double(pValue), 'g', 5); };
+    const auto tNumber = [](float pValue) { return QString::number(double(pValue), 'g', 5); };
+    const auto tMillimetres = [&tNumber](float pX, float pY, float pZ) {
         return tNumber(pX) + QStringLiteral(" \u00D7 ") + tNumber(pY) + QStringLiteral(" \u00D7 ")
             + tNumber(pZ) + QStringLiteral(" mm");
     };
+    const QString tPart = QStringLiteral("The part (")
+        + tMillimetres(tSize.x(), tSize.z(), tSize.y()) + QStringLiteral(")");
+    const QString tProblem = tModel->fitsVolume(tVolume)
+        ? tPart + QStringLiteral(" with the skirt the slicer lays around it (")
+            + QString::number(double(tSkirt), 'g', 3)
+            + QStringLiteral(" mm) does not fit on the printer's build plate (")
+            + tNumber(tVolume.x()) + QStringLiteral(" \u00D7 ") + tNumber(tVolume.z())
+            + QStringLiteral(" mm)")
+        : tPart + QStringLiteral(" does not fit in the printer's build volume (")
+            + tMillimetres(tVolume.x(), tVolume.z(), tVolume.y()) + QStringLiteral(")");
     return kvDialogs::question(QStringLiteral("Print"),
-        QStringLiteral("The part (") + tMillimetres(tSize.x(), tSize.z(), tSize.y())
-            + QStringLiteral(") does not fit in the printer's build volume (")
-            + tMillimetres(tVolume.x(), tVolume.z(), tVolume.y())
-            + QStringLiteral("). Do you wish to print it all the same?"),
-        kvDialogs::DefaultNo);
+        tProblem + QStringLiteral(". Do you wish to print it all the same?"), kvDialogs::DefaultNo);
 }
 
 void kvMainWindow::sliceFile()
@@ -210,7 +229,6 @@ void kvMainWindow::sliceFile()
         stopPrint();
         return;
     }
-    const kvVector3D tRotation = typedRotation();
     m_sliceOptions->updateConfig();
     m_printerFile->setMachineType(m_currentPrinter->machineType());
     m_printerFile->setPrinterSettings(m_currentPrinter->settings());
@@ -220,8 +238,10 @@ void kvMainWindow::sliceFile()
         m_sliceHeld = false;
     m_printAfterSlice = true;
     updatePrintState(QStringLiteral("slice"));
-    m_printerFile->sliceFile(
-        tRotation, tModel->model(), tModel->userTranslation(), placementScale());
+    // The part as the view shows it: its turn, and the centre of its box on the plate.
+    const kvVector3D tCentre = tModel->placedBox().center();
+    m_printerFile->sliceFile(tModel->userRotation(), tModel->model(),
+        kvVector3D(tCentre.x(), 0.0f, tCentre.z()), placementScale());
 }
 
 void kvMainWindow::onPrinterFileGCodeParseComplete(float)
@@ -232,6 +252,11 @@ void kvMainWindow::onPrinterFileGCodeParseComplete(float)
     if (m_printerFile && m_printerFile->fileType() == Kv::Defines::FileTypeSTL
         && !m_printerFile->isSliced()) {
         log(QStringLiteral("The slice is out of date; slicing again."));
+        // Placed anew: put down and judged as a click on Print does.
+        if (!confirmPartFits()) {
+            stopPrint();
+            return;
+        }
         sliceFile();
         return;
     }

@@ -6,7 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QLocale>
 #include <QTextStream>
+
+#include <cmath>
+#include <limits>
 
 QVector<QString> kvSlic3rConfig::PrintInis;
 QVector<QString> kvSlic3rConfig::FilamentInis;
@@ -197,6 +202,72 @@ QStringList kvSlic3rConfig::toSlic3rArguments() const
 QString kvSlic3rConfig::mergedFilePath()
 {
     return Kv::Paths::KestrovaAppData + QStringLiteral("Kestrova.ini");
+}
+
+namespace {
+
+// The "key = value" lines of a slicer profile; empty when it cannot be read.
+QHash<QString, QString> profileValues(const QString &pPath)
+{
+    QHash<QString, QString> tValues;
+    QFile tFile(pPath);
+    if (QFileInfo(pPath).isDir() || !tFile.open(QIODevice::ReadOnly | QIODevice::Text))
+        return tValues;
+    QTextStream tIn(&tFile);
+    tIn.setCodec("UTF-8");
+    QString tLine;
+    while (tIn.readLineInto(&tLine)) {
+        const int tEquals = tLine.indexOf(QLatin1Char('='));
+        if (tEquals > 0 && !tLine.startsWith(QLatin1Char('#')))
+            tValues.insert(tLine.left(tEquals).trimmed(), tLine.mid(tEquals + 1).trimmed());
+    }
+    return tValues;
+}
+
+// A length in millimetres, or a percentage of pWhole; pDefault when the text is neither, or
+// below pLeast (a width of 0 leaves it to the slicer).
+double profileLength(const QString &pText, double pWhole, double pDefault, double pLeast)
+{
+    bool tOk = false;
+    const bool tPercent = pText.endsWith(QLatin1Char('%'));
+    double tValue = QLocale::c().toDouble(tPercent ? pText.chopped(1) : pText, &tOk);
+    if (tPercent)
+        tValue = tValue * pWhole / 100.0;
+    return tOk && std::isfinite(tValue) && tValue >= pLeast ? tValue : pDefault;
+}
+
+} // namespace
+
+float kvSlic3rConfig::skirtMargin() const
+{
+    const QString tSep = QDir::separator();
+    const QHash<QString, QString> tPrint
+        = profileValues(Kv::Paths::Slic3rAppData + QStringLiteral("print") + tSep + m_printIni);
+    if (m_printIni.isEmpty() || tPrint.isEmpty())
+        return 0.0f;
+    const QHash<QString, QString> tPrinter
+        = profileValues(Kv::Paths::Slic3rAppData + QStringLiteral("printer") + tSep + m_printerIni);
+    // Slic3r's own defaults stand for what a profile leaves out; a width of 0 is its own.
+    const double tLine = std::numeric_limits<double>::min();
+    const double tNozzle = profileLength(
+        tPrinter.value(QStringLiteral("nozzle_diameter")).section(QLatin1Char(','), 0, 0), 0.0, 0.4,
+        tLine);
+    const double tLayer
+        = profileLength(tPrint.value(QStringLiteral("layer_height")), 0.0, 0.3, tLine);
+    const double tFirstLayer
+        = profileLength(tPrint.value(QStringLiteral("first_layer_height")), tLayer, 0.35, tLine);
+    const double tWidth = profileLength(tPrint.value(QStringLiteral("first_layer_extrusion_width")),
+        tFirstLayer, 2.0 * tNozzle, tLine);
+    const int tLoops = qMax(0, tPrint.value(QStringLiteral("skirts"), QStringLiteral("1")).toInt());
+    const double tSkirt
+        = profileLength(tPrint.value(QStringLiteral("skirt_distance")), 0.0, 6.0, 0.0);
+    const double tBrim = profileLength(tPrint.value(QStringLiteral("brim_width")), 0.0, 0.0, 0.0);
+    // Slic3r lays the skirt's first loop one line beyond the distance (or the brim), every
+    // further loop one line further out.
+    double tReach = tBrim;
+    if (tLoops > 0)
+        tReach = qMax(tReach, qMax(tSkirt, tBrim) + tLoops * tWidth);
+    return tReach > 0.0 ? float(tReach + tWidth / 2.0) : 0.0f;
 }
 
 QString kvSlic3rConfig::printCenterText() const

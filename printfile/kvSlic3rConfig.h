@@ -54,6 +54,13 @@ public:
     // "Kestrova.ini" in the application's data folder.
     static QString mergedFilePath();
 
+    // How far the first layer reaches beyond the part's footprint, in millimetres: the
+    // skirt's distance (or the brim, when wider) and its loops, as the chosen print profile
+    // sets them, with half a line's width; a line is the profile's first layer width, or
+    // twice the printer profile's nozzle when the profile leaves it to the slicer. 0 when
+    // the print profile cannot be read.
+    float skirtMargin() const;
+
     // Installed profile names by kind, refilled by every construction.
     static QVector<QString> PrintInis;
     static QVector<QString> FilamentInis;

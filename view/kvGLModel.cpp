@@ -164,12 +164,13 @@ QMatrix4x4 kvGLModel::placementMatrix(kvVector3D pTranslation, kvVector3D pRotat
 QMatrix4x4 kvGLModel::currentMatrix() const
 {
     return placementMatrix(
-        m_translation.add(m_userTranslation), m_rotation.add(m_userRotation), m_scale);
+        m_translation.add(m_userTranslation), Kv::addedAngles(m_rotation, m_userRotation), m_scale);
 }
 
 QMatrix4x4 kvGLModel::shapeMatrix() const
 {
-    return placementMatrix(kvVector3D(0, 0, 0), m_rotation.add(m_userRotation), m_scale);
+    return placementMatrix(
+        kvVector3D(0, 0, 0), Kv::addedAngles(m_rotation, m_userRotation), m_scale);
 }
 
 kvBoundingBox kvGLModel::shapeBox() const
@@ -208,7 +209,7 @@ bool kvGLModel::fitsInside(const kvBoundingBox &pBox, kvVector3D pBedSize)
     return true;
 }
 
-bool kvGLModel::fitsVolume(kvVector3D pBedSize) const
+bool kvGLModel::fitsVolume(kvVector3D pBedSize, float pMargin) const
 {
     // The placed box leaves out points that overflow (a huge scale); such a part does not
     // fit, which the placed corners of the mesh's own box show.
@@ -220,12 +221,33 @@ bool kvGLModel::fitsVolume(kvVector3D pBedSize) const
                 return false;
         }
     }
-    return fitsInside(placedBox(), pBedSize);
+    const kvBoundingBox tPlaced = placedBox();
+    if (!(pMargin > 0.0f) || tPlaced.isEmpty())
+        return fitsInside(tPlaced, pBedSize);
+    // The skirt lies on the plate around the part: it widens the footprint, not the height.
+    kvBoundingBox tFootprint;
+    tFootprint.add(tPlaced.minPoint().subtract(kvVector3D(pMargin, 0, pMargin)));
+    tFootprint.add(tPlaced.maxPoint().add(kvVector3D(pMargin, 0, pMargin)));
+    return fitsInside(tFootprint, pBedSize);
 }
 
-void kvGLModel::checkBounds(kvVector3D pBedSize)
+bool kvGLModel::liesOffPlate(kvVector3D pBedSize) const
 {
-    m_boundingBox->setColor(fitsVolume(pBedSize) ? QColor(Qt::darkGreen) : QColor(Qt::red));
+    const kvBoundingBox tBox = placedBox();
+    if (tBox.isEmpty())
+        return false;
+    const auto tOneSide = [](float pMin, float pMax, float pSize) {
+        const float tHalf = pSize * 0.5f;
+        return (pMin < -tHalf) != (pMax > tHalf);
+    };
+    return tOneSide(tBox.minPoint().x(), tBox.maxPoint().x(), pBedSize.x())
+        || tOneSide(tBox.minPoint().z(), tBox.maxPoint().z(), pBedSize.z());
+}
+
+void kvGLModel::checkBounds(kvVector3D pBedSize, float pMargin)
+{
+    m_boundingBox->setColor(
+        fitsVolume(pBedSize, pMargin) ? QColor(Qt::darkGreen) : QColor(Qt::red));
 }
 
 void kvGLModel::land(float pFloor)
@@ -235,6 +257,15 @@ void kvGLModel::land(float pFloor)
     tTranslation.setY(pFloor - tBox.minPoint().y());
     setTranslation(tTranslation);
     setUserTranslation(kvVector3D(0, 0, 0));
+}
+
+void kvGLModel::landInPlace(float pFloor)
+{
+    const kvVector3D tDrag = m_userTranslation;
+    kvVector3D tTranslation = m_translation;
+    tTranslation.setY(pFloor - shapeBox().minPoint().y());
+    setTranslation(tTranslation);
+    setUserTranslation(kvVector3D(tDrag.x(), 0, tDrag.z()));
 }
 
 void kvGLModel::center()

@@ -54,10 +54,18 @@ public:
     void land(float pFloor);
     // Centres the turned and scaled mesh over the origin in X and Z.
     void center();
-    // Colours the box red when the placed part leaves the volume of size pBedSize.
-    void checkBounds(kvVector3D pBedSize);
-    // Whether the placed part lies inside the volume of size pBedSize (the box's colour).
-    bool fitsVolume(kvVector3D pBedSize) const;
+    // Puts the lowest point at height pFloor and keeps the part where it was dragged across
+    // the plate.
+    void landInPlace(float pFloor);
+    // Colours the box red when the placed part, with pMargin around its footprint (the
+    // slicer's skirt), leaves the volume of size pBedSize.
+    void checkBounds(kvVector3D pBedSize, float pMargin = 0.0f);
+    // Whether the placed part, its footprint grown by pMargin on every side, lies inside the
+    // volume of size pBedSize (the box's colour).
+    bool fitsVolume(kvVector3D pBedSize, float pMargin = 0.0f) const;
+    // Whether the placed part leaves the plate of the volume of size pBedSize further than
+    // its size makes it: across the plate it sticks out on one side only.
+    bool liesOffPlate(kvVector3D pBedSize) const;
 
     // Translated, then turned about X, Y and Z, then scaled: the model matrix.
     static QMatrix4x4 placementMatrix(kvVector3D pTranslation, kvVector3D pRotation, float pScale);

@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <cmath>
+
 using namespace Kv::Defines;
 
 namespace {
@@ -306,7 +308,7 @@ void kvGLWindow::paintGL()
     const QVector<kvGLModel *> tModels = m_glModels;
     for (kvGLModel *tModel : tModels) {
         tModel->initializeGL();
-        tModel->checkBounds(m_bedSize);
+        tModel->checkBounds(m_bedSize, m_skirtMargin);
         tModel->paintGL(m_projection, tView, m_lightSource->position());
     }
     m_paiting = false;
@@ -335,8 +337,19 @@ void kvGLWindow::placeModelOnBed()
     // where it was centred), and its box colour and strips follow.
     kvGLModel *tModel = m_glModels.first();
     tModel->land(-m_bedSize.y() * 0.5f);
-    tModel->checkBounds(m_bedSize);
+    tModel->checkBounds(m_bedSize, m_skirtMargin);
     updateRulerShades();
+}
+
+void kvGLWindow::setSkirtMargin(float pMargin)
+{
+    const float tMargin = std::isfinite(pMargin) && pMargin > 0.0f ? pMargin : 0.0f;
+    if (tMargin == m_skirtMargin)
+        return;
+    const kvGLFrameScope tFrame(this);
+    m_skirtMargin = tMargin;
+    checkBounds();
+    repaintScene();
 }
 
 void kvGLWindow::insertModel(int pIndex, kvModel pModel)
@@ -408,6 +421,24 @@ void kvGLWindow::landModel(bool pRefresh)
     }
 }
 
+bool kvGLWindow::landModelInPlace()
+{
+    if (m_glModels.isEmpty())
+        return false;
+    kvGLModel *tModel = m_glModels.first();
+    const float tFloor = -m_bedSize.y() * 0.5f;
+    const kvBoundingBox tBox = tModel->placedBox();
+    // Within what single precision keeps of a landing.
+    if (tBox.isEmpty() || qAbs(tBox.minPoint().y() - tFloor) <= 1e-3f)
+        return false;
+    const kvGLFrameScope tFrame(this);
+    makeContextCurrent();
+    tModel->landInPlace(tFloor);
+    updateRulerShades();
+    repaintScene();
+    return true;
+}
+
 void kvGLWindow::centerModel()
 {
     if (m_glModels.isEmpty())
@@ -451,7 +482,7 @@ void kvGLWindow::checkBounds()
 {
     if (m_glModels.isEmpty())
         return;
-    m_glModels.first()->checkBounds(m_bedSize);
+    m_glModels.first()->checkBounds(m_bedSize, m_skirtMargin);
 }
 
 void kvGLWindow::setWorldCoordinates()

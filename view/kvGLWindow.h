@@ -81,6 +81,14 @@ public:
     void replaceModel(int pIndex, kvModel pModel);
     void centerModel();
     void landModel(bool pRefresh);
+    // Lands model 0 where it lies on the plate (a drag across the plate stays), with its
+    // strips and one frame; false, changing nothing, when it stands on the plate already.
+    bool landModelInPlace();
+    // How far around the part's footprint the first layer reaches (the slicer's skirt), in
+    // millimetres; the part's box is red while that leaves the volume too. Not finite or
+    // below 0 counts as 0.
+    void setSkirtMargin(float pMargin);
+    float skirtMargin() const { return m_skirtMargin; }
     void updateRulerShades();
     void setWorldCoordinates();
     void updateDistance(int pStep);
@@ -128,6 +136,7 @@ private:
     void placeModelOnBed();
 
     kvVector3D m_bedSize {0, 0, 0};
+    float m_skirtMargin = 0.0f;
     QPoint m_mousePosition;
     Kv::Defines::kvGLRotationType m_rotationType = Kv::Defines::GLRotationTypeView;
     kvVector3D m_worldCoordinates;

@@ -509,22 +509,45 @@ private slots:
         KvTest::DialogRecorder tDialogs;
         kvMainWindow tWindow;
         tWindow.loadModel(KvTest::dataPath(QStringLiteral("cube10.stl")));
+        kvGLModel *tModel = tWindow.glWindow()->glModels().first();
         auto *tEdit = child<QLineEdit>(tWindow, "leXRot");
+        const auto tRefused = [&] { return tEdit->palette().color(QPalette::Text) == Qt::red; };
         tEdit->clear();
         QTest::keyClick(tEdit, Qt::Key_4);
-        QCOMPARE(tWindow.glWindow()->glModels().first()->userRotation().x(), 4.0f);
+        QCOMPARE(tModel->userRotation().x(), 4.0f);
         QTest::keyClick(tEdit, Qt::Key_5);
-        QCOMPARE(tWindow.glWindow()->glModels().first()->userRotation().x(), 45.0f);
+        QCOMPARE(tModel->userRotation().x(), 45.0f);
+        QVERIFY(!tRefused());
+        // Text that is no number is refused in its field: the part keeps its angle.
         tEdit->setText(QStringLiteral("abc"));
-        QCOMPARE(tWindow.glWindow()->glModels().first()->userRotation().x(), 0.0f);
-        // Text that reads as no finite number turns nothing: the part stays drawable.
-        for (const char *tText : {"inf", "-inf", "nan", "1e39"}) {
+        QCOMPARE(tModel->userRotation().x(), 45.0f);
+        QVERIFY(tRefused());
+        for (const char *tText : {"inf", "-inf", "nan"}) {
             tEdit->clear();
             QTest::keyClicks(tEdit, QString::fromLatin1(tText));
-            QCOMPARE(tWindow.glWindow()->glModels().first()->userRotation().x(), 0.0f);
+            QCOMPARE(tModel->userRotation().x(), 45.0f);
+            QVERIFY(tRefused());
+        }
+        // Leaving the field shows the angle the part is turned by; the part stays where it is.
+        tModel->setUserTranslation(kvVector3D(5, 0, 5));
+        QTest::keyClick(tEdit, Qt::Key_Return);
+        QCOMPARE(tEdit->text(), QStringLiteral("45"));
+        QVERIFY(!tRefused());
+        QCOMPARE(tModel->userTranslation(), kvVector3D(5, 0, 5));
+        // An angle is turned by its remainder of a full turn, read before single precision
+        // rounds it: beyond the float range too.
+        const struct
+        {
+            const char *text;
+            float angle;
+        } tTurns[] = {{"1e39", 352.0f}, {"1e9", 280.0f}, {"-450", -90.0f}, {"360", 0.0f}};
+        for (const auto &tTyped : tTurns) {
+            tEdit->clear();
+            QTest::keyClicks(tEdit, QString::fromLatin1(tTyped.text));
+            QCOMPARE(tModel->userRotation().x(), tTyped.angle);
         }
         child<QLineEdit>(tWindow, "leZRot")->setText(QStringLiteral("90"));
-        QCOMPARE(tWindow.glWindow()->glModels().first()->userRotation(), kvVector3D(0, 0, 90));
+        QCOMPARE(tModel->userRotation(), kvVector3D(0, 0, 90));
     }
 
     void rotationInTheUsersLocale_data()
@@ -532,36 +555,44 @@ private slots:
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("text");
         QTest::addColumn<float>("angle");
+        QTest::addColumn<QString>("kept");
         const QLocale tGerman(QLocale::German, QLocale::Germany);
         const QLocale tEnglish(QLocale::English, QLocale::UnitedStates);
-        QTest::newRow("decimal comma") << tGerman << "45,5" << 45.5f;
-        QTest::newRow("decimal point") << tGerman << "45.5" << 45.5f;
-        QTest::newRow("negative, comma") << tGerman << "-12,25" << -12.25f;
-        // A group separator is no part of an angle: such text turns nothing.
-        QTest::newRow("grouped thousands") << tGerman << "1.080,5" << 0.0f;
-        QTest::newRow("exponent, comma") << tGerman << "1,5e1" << 15.0f;
-        QTest::newRow("two commas") << tGerman << "4,5,6" << 0.0f;
-        QTest::newRow("word") << tGerman << "abc" << 0.0f;
-        QTest::newRow("infinity") << tGerman << "inf" << 0.0f;
-        QTest::newRow("above float range") << tGerman << "1e39" << 0.0f;
-        QTest::newRow("English, grouped thousands") << tEnglish << "12,500" << 0.0f;
-        QTest::newRow("English, decimal point") << tEnglish << "12.5" << 12.5f;
-        QTest::newRow("C, grouped thousands") << QLocale::c() << "1,234" << 0.0f;
+        QTest::newRow("decimal comma") << tGerman << "45,5" << 45.5f << "45,5";
+        QTest::newRow("decimal point") << tGerman << "45.5" << 45.5f << "45.5";
+        QTest::newRow("negative, comma") << tGerman << "-12,25" << -12.25f << "-12,25";
+        // A group separator is no part of an angle: such text is refused, and the part keeps
+        // the angle typed before it.
+        QTest::newRow("grouped thousands") << tGerman << "1.080,5" << 1.08f << "1.08";
+        QTest::newRow("exponent, comma") << tGerman << "1,5e1" << 15.0f << "1,5e1";
+        QTest::newRow("two commas") << tGerman << "4,5,6" << 4.5f << "4.5";
+        QTest::newRow("word") << tGerman << "abc" << 30.0f << "30";
+        QTest::newRow("infinity") << tGerman << "inf" << 30.0f << "30";
+        QTest::newRow("above float range") << tGerman << "1e39" << 352.0f << "1e39";
+        QTest::newRow("English, grouped thousands") << tEnglish << "12,500" << 12.0f << "12";
+        QTest::newRow("English, decimal point") << tEnglish << "12.5" << 12.5f << "12.5";
+        QTest::newRow("C, grouped thousands") << QLocale::c() << "1,234" << 1.0f << "1";
     }
     void rotationInTheUsersLocale()
     {
         QFETCH(QLocale, locale);
         QFETCH(QString, text);
         QFETCH(float, angle);
+        QFETCH(QString, kept);
         const DefaultLocale tUsers(locale);
         KvTest::DialogRecorder tDialogs;
         kvMainWindow tWindow;
         tWindow.loadModel(KvTest::dataPath(QStringLiteral("cube10.stl")));
         auto *tEdit = child<QLineEdit>(tWindow, "leZRot");
         tEdit->selectAll();
+        QTest::keyClicks(tEdit, QStringLiteral("30"));
+        tEdit->selectAll();
         QTest::keyClicks(tEdit, text);
+        QCOMPARE(tEdit->palette().color(QPalette::Text) == Qt::red, kept != text);
         QTest::keyClick(tEdit, Qt::Key_Return);
-        QCOMPARE(tEdit->text(), text);
+        // A refused text gives way to the angle in use.
+        QCOMPARE(tEdit->text(), kept);
+        QVERIFY(tEdit->palette().color(QPalette::Text) != Qt::red);
         QCOMPARE(tWindow.glWindow()->glModels().first()->userRotation(), kvVector3D(0, 0, angle));
     }
 

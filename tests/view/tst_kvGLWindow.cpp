@@ -755,6 +755,92 @@ private slots:
         QVERIFY(std::isfinite(tFar.z()) && tFar.z() < -5000);
     }
 
+    // The part's box counts the skirt the slicer lays around its footprint: placed by a
+    // drag, it is red as soon as the skirt leaves the plate, on the screen too.
+    void boxCountsTheSkirt_data()
+    {
+        QTest::addColumn<QPoint>("move");
+        QTest::addColumn<float>("skirt");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("centre, skirt") << QPoint() << 7.0f << true;
+        QTest::newRow("far corner, no skirt") << QPoint(90, -90) << 0.0f << true;
+        QTest::newRow("far corner, skirt") << QPoint(90, -90) << 7.0f << false;
+        QTest::newRow("skirt up to the edge") << QPoint(83, -83) << 7.0f << true;
+        QTest::newRow("skirt over the edge") << QPoint(84, -83) << 7.0f << false;
+        QTest::newRow("near corner, skirt over the edge") << QPoint(-83, 84) << 7.0f << false;
+        QTest::newRow("skirt not a number")
+            << QPoint(90, -90) << std::numeric_limits<float>::quiet_NaN() << true;
+    }
+    void boxCountsTheSkirt()
+    {
+        QFETCH(QPoint, move);
+        QFETCH(float, skirt);
+        QFETCH(bool, fits);
+        CountingView *tView = KvViewTest::shownView(m_view);
+        QVERIFY(tView);
+        tView->insertModel(0, cube(20));
+        tView->setRotationType(GLRotationTypeModel);
+        tView->setSkirtMargin(skirt);
+        QWindow *tWindow = tView->windowHandle();
+        const QPoint tStart(200, 150);
+        QTest::mousePress(tWindow, Qt::LeftButton, Qt::NoModifier, tStart);
+        QTest::mouseMove(tWindow, tStart + move);
+        QTest::mouseRelease(tWindow, Qt::LeftButton, Qt::NoModifier, tStart + move);
+        kvGLModel *tModel = tView->glModels().first();
+        QCOMPARE(QVector3D(tModel->userTranslation()), QVector3D(move.x(), 0, move.y()));
+
+        tView->setAutoBufferSwap(false);
+        tView->updateGL();
+        const QImage tImage = tView->grabFrameBuffer();
+        m_screenshots.add(QString("skirt-%1").arg(QTest::currentDataTag()), tImage);
+        const QRect tBox = regionOf(tView, tModel->placedBox(), 2);
+        const int tGreen = countPixels(tImage, tBox, isBoxGreen);
+        const int tRed = countPixels(tImage, tBox, isBoxRed);
+        QVERIFY2(fits ? tGreen > 20 && tRed == 0 : tRed > 20 && tGreen == 0,
+            qPrintable(QString("green %1, red %2").arg(tGreen).arg(tRed)));
+    }
+
+    // Put down on the plate where it lies: a part lifted or sunk by the mouse stands on the
+    // floor again, at the place it was dragged to across the plate, in one frame.
+    void landInPlaceKeepsTheDrag_data()
+    {
+        QTest::addColumn<QPoint>("across");
+        QTest::addColumn<int>("lift");
+        QTest::newRow("raised") << QPoint(30, 20) << -60;
+        QTest::newRow("sunk") << QPoint(-25, 40) << 15;
+        QTest::newRow("on the plate") << QPoint(30, 20) << 0;
+    }
+    void landInPlaceKeepsTheDrag()
+    {
+        QFETCH(QPoint, across);
+        QFETCH(int, lift);
+        CountingView *tView = KvViewTest::shownView(m_view);
+        QVERIFY(tView);
+        tView->insertModel(0, cube(20));
+        tView->setRotationType(GLRotationTypeModel);
+        QWindow *tWindow = tView->windowHandle();
+        const QPoint tStart(200, 150);
+        QTest::mousePress(tWindow, Qt::LeftButton, Qt::NoModifier, tStart);
+        QTest::mouseMove(tWindow, tStart + across);
+        QTest::mouseRelease(tWindow, Qt::LeftButton, Qt::NoModifier, tStart + across);
+        QTest::mousePress(tWindow, Qt::RightButton, Qt::NoModifier, tStart);
+        QTest::mouseMove(tWindow, tStart + QPoint(0, lift));
+        QTest::mouseRelease(tWindow, Qt::RightButton, Qt::NoModifier, tStart + QPoint(0, lift));
+        kvGLModel *tModel = tView->glModels().first();
+        QCOMPARE(tModel->placedBox().minPoint().y(), -100.0f - lift);
+
+        tView->resetCount();
+        QCOMPARE(tView->landModelInPlace(), lift != 0);
+        QCOMPARE(tView->paints, lift != 0 ? 1 : 0);
+        const kvBoundingBox tBox = tModel->placedBox();
+        QCOMPARE(tBox.minPoint().y(), -100.0f);
+        QCOMPARE(tBox.center().x(), float(across.x()));
+        QCOMPARE(tBox.center().z(), float(across.y()));
+        // The height strip follows the part down.
+        QCOMPARE(tView->rulerZShade()->vertices().at(1).y(), -100.0f);
+        QVERIFY(!tView->landModelInPlace());
+    }
+
     void screenshot_data()
     {
         QTest::addColumn<float>("edge");
