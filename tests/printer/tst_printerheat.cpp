@@ -84,7 +84,7 @@ void tst_printerheat::temperatureReport_data()
         << true << QVector<float> {210, 215} << QVector<float> {60, 60} << QVector<float> {u, u};
     QTest::newRow("a field with no number")
         << 1 << "ok T: B:60.0 /60.0 @:0 B@:0\n"
-        << true << QVector<float> {0, 0} << QVector<float> {60, 60} << QVector<float> {0, 0};
+        << true << QVector<float> {0, u} << QVector<float> {60, 60} << QVector<float> {0, 0};
     // A broken sensor: no readout shows "nan" or "inf".
     QTest::newRow("not finite") << 1 << "T:nan /0.0 B:inf /0.0\n"
                                 << true << QVector<float> {0, 0} << QVector<float> {0, 0}
@@ -95,9 +95,14 @@ void tst_printerheat::temperatureReport_data()
     QTest::newRow("no bed") << 1 << "ok T:200.0 /210.0 @:64 B@:0\n"
                             << true << QVector<float> {200, 210} << QVector<float> {u, u}
                             << QVector<float> {64, 0};
+    // A field without a target tells none: the targets stay as they were.
     QTest::newRow("no targets") << 1 << "T:200 B:50 @:3 B@:4\n"
-                                << true << QVector<float> {200, 200} << QVector<float> {50, 50}
+                                << true << QVector<float> {200, u} << QVector<float> {50, u}
                                 << QVector<float> {3, 4};
+    QTest::newRow("no targets, two extruders")
+        << 2 << "ok T:190.0 B:60.0 T0:210.0 /215.0 T1:190.0 @:0 B@:0\n"
+        << true << QVector<float> {210, 215, 190, u} << QVector<float> {60, u}
+        << QVector<float> {0, 0};
     QTest::newRow("no heater power")
         << 1 << "T:21.3/0.0 B:20.1/0.0\n"
         << true << QVector<float> {21.3f, 0} << QVector<float> {20.1f, 0} << QVector<float> {u, u};
@@ -182,18 +187,27 @@ void tst_printerheat::reportStartsPrint_data()
 
     // Desired: 200 on each extruder, 60 on the bed. Fields of other names follow the numbers.
     const float u = 7.0f; // unchanged
-    QTest::newRow("Smoothieware") << 1 << "ok T:215.0 /215.0 @255 B:105.0 /105.0 @128"
-                                  << QVector<float> {215, 215} << QVector<float> {105, 105}
+    QTest::newRow("Smoothieware") << 1 << "ok T:200.0 /200.0 @255 B:60.0 /60.0 @128"
+                                  << QVector<float> {200, 200} << QVector<float> {60, 60}
                                   << QVector<float> {u, u} << true;
     QTest::newRow("Repetier, two extruders")
+        << 2 << "T:200.00 /200 B:60.00 /60 B@:0 @:127 T0:200.00 /200 @0:127 T1:200.00 /200 @1:127"
+        << QVector<float> {200, 200, 200, 200} << QVector<float> {60, 60} << QVector<float> {127, 0}
+        << true;
+    // Hotter than the print's targets, at targets of another's: not the print's heat.
+    QTest::newRow("Smoothieware, left hotter by another program")
+        << 1 << "ok T:215.0 /215.0 @255 B:105.0 /105.0 @128" << QVector<float> {215, 215}
+        << QVector<float> {105, 105} << QVector<float> {u, u} << false;
+    QTest::newRow("Repetier, two extruders, left hotter by another program")
         << 2 << "T:215.00 /215 B:105.00 /105 B@:0 @:127 T0:215.00 /215 @0:127 T1:215.00 /215 @1:127"
         << QVector<float> {215, 215, 215, 215} << QVector<float> {105, 105}
-        << QVector<float> {127, 0} << true;
+        << QVector<float> {127, 0} << false;
+    // A wait's report tells no targets.
     QTest::newRow("Prusa heating wait")
-        << 1 << "T:160.9 E:0 B:43.4" << QVector<float> {160.9f, 160.9f}
-        << QVector<float> {43.4f, 43.4f} << QVector<float> {u, u} << false;
+        << 1 << "T:160.9 E:0 B:43.4" << QVector<float> {160.9f, u} << QVector<float> {43.4f, u}
+        << QVector<float> {u, u} << false;
     QTest::newRow("Prusa heating wait, no bed")
-        << 1 << "T:150.2 E:0 W:?" << QVector<float> {150.2f, 150.2f} << QVector<float> {u, u}
+        << 1 << "T:150.2 E:0 W:?" << QVector<float> {150.2f, u} << QVector<float> {u, u}
         << QVector<float> {u, u} << false;
     QTest::newRow("Marlin heating wait, heaters on")
         << 1 << "T:199.5 /200.0 B:59.5 /60.0 @:64 B@:127 W:?" << QVector<float> {199.5f, 200}
@@ -286,8 +300,9 @@ void tst_printerheat::heatedTest_data()
         << 2 << tAll << 105.0f << "T0:215.0 /215.0 T1:213.0 /215.0 B:0.0 /0.0 B@:0" << false;
     QTest::newRow("two cold") << 2 << tAll << 105.0f
                               << "T0:25.0 /215.0 T1:25.0 /215.0 B:0.0 /0.0 B@:0" << false;
+    // Both chosen: the second's moves would run cold.
     QTest::newRow("two, second off")
-        << 2 << tAll << 105.0f << "T0:215.0 /215.0 T1:25.0 /0.0 B:0.0 /0.0 B@:0" << true;
+        << 2 << tAll << 105.0f << "T0:215.0 /215.0 T1:25.0 /0.0 B:0.0 /0.0 B@:0" << false;
     QTest::newRow("first watched")
         << 2 << tFirst << 105.0f << "T0:215.0 /215.0 T1:25.0 /215.0 B:0.0 /0.0 B@:0" << true;
     QTest::newRow("second on one")
@@ -642,8 +657,8 @@ void tst_printerheat::printAfterOthersSetTheTargets_data()
     QTest::addColumn<bool>("sends"); // the print sends its targets
     QTest::newRow("a console line") << "console" << true;
     QTest::newRow("turned off and on on the printer's screen") << "screen" << true;
-    // The targets the heat button sent are the print's: nothing is sent again.
-    QTest::newRow("the heat button") << "button" << false;
+    // A print always sends its own targets, also after the heat button sent the same.
+    QTest::newRow("the heat button") << "button" << true;
 }
 
 // Heaters turned on by others (a console line, the printer's own screen) are given the
