@@ -52,6 +52,14 @@ private slots:
     void printAfterOthersSetTheTargets_data();
     void printAfterOthersSetTheTargets();
     void reportOfTheLastTargetsBeforeTheirAnswers();
+    void printRunsAtItsOwnTargets_data();
+    void printRunsAtItsOwnTargets();
+    void targetQueuedBehindAHeldLine_data();
+    void targetQueuedBehindAHeldLine();
+    void reportBeforeTheAnswerToALine_data();
+    void reportBeforeTheAnswerToALine();
+    void reportOfTheExtruderThatWaits_data();
+    void reportOfTheExtruderThatWaits();
 };
 
 void tst_printerheat::temperatureReport_data()
@@ -311,6 +319,24 @@ void tst_printerheat::heatedTest_data()
                               << false;
     QTest::newRow("bed hot") << 1 << tAll << 105.0f << "T:215.0 /215.0 B:104.0 /105.0 B@:0" << true;
     QTest::newRow("bed at 0") << 1 << tAll << 105.0f << "T:215.0 /215.0 B:0.0 /105.0 B@:0" << true;
+    // Near the targets, not merely above them.
+    QTest::newRow("one above 3.0")
+        << 1 << tAll << 105.0f << "T:218.0 /215.0 B:0.0 /0.0 B@:0" << true;
+    QTest::newRow("one above 3.1")
+        << 1 << tAll << 105.0f << "T:218.1 /215.0 B:0.0 /0.0 B@:0" << false;
+    QTest::newRow("left at 240 and 110 by another program")
+        << 1 << tAll << 105.0f << "T:240.0 /240.0 B:110.0 /110.0 B@:0" << false;
+    QTest::newRow("the print's targets, still cooling from 240")
+        << 1 << tAll << 105.0f << "T:240.0 /215.0 B:105.0 /105.0 B@:0" << false;
+    QTest::newRow("bed left at 110")
+        << 1 << tAll << 105.0f << "T:215.0 /215.0 B:110.0 /110.0 B@:0" << false;
+    // Where the reports tell the firmware's targets, those are the print's.
+    QTest::newRow("at the temperatures, heading for others")
+        << 1 << tAll << 105.0f << "T:215.0 /240.0 B:105.0 /60.0 B@:0" << false;
+    QTest::newRow("the second at another's target")
+        << 2 << tAll << 105.0f << "T0:215.0 /215.0 T1:215.0 /230.0 B:0.0 /0.0 B@:0" << false;
+    // A firmware that tells no targets is judged by its readings.
+    QTest::newRow("readings only") << 1 << tAll << 105.0f << "T:215.0 B:105.0" << true;
 }
 
 void tst_printerheat::heatedTest()
@@ -337,17 +363,25 @@ void tst_printerheat::heaterCommands_data()
     QTest::addColumn<kvActiveExtruder>("active");
     QTest::addColumn<bool>("on");
     QTest::addColumn<QStringList>("wire");
+    QTest::addColumn<QStringList>("statuses"); // numbered as the extruders' labels are
 
     QTest::newRow("on, one") << 1 << Kv::Defines::ActiveExtruderAll << true
-                             << QStringList {"M104 S215 T0", "M140 S105"};
+                             << QStringList {"M104 S215 T0", "M140 S105"}
+                             << QStringList {"Heating Extruder 1", "Heating Bed"};
     QTest::newRow("on, two") << 2 << Kv::Defines::ActiveExtruderAll << true
-                             << QStringList {"M104 S215 T0", "M104 S215 T1", "M140 S105"};
+                             << QStringList {"M104 S215 T0", "M104 S215 T1", "M140 S105"}
+                             << QStringList {
+                                    "Heating Extruder 1", "Heating Extruder 2", "Heating Bed"};
     QTest::newRow("on, second of two") << 2 << Kv::Defines::ActiveExtruderSecond << true
-                                       << QStringList {"M104 S215 T1", "M140 S105"};
-    QTest::newRow("on, second of one")
-        << 1 << Kv::Defines::ActiveExtruderSecond << true << QStringList {"M140 S105"};
-    QTest::newRow("off, first of two") << 2 << Kv::Defines::ActiveExtruderFirst << false
-                                       << QStringList {"M104 S0 T0", "M104 S0 T1", "M140 S0"};
+                                       << QStringList {"M104 S215 T1", "M140 S105"}
+                                       << QStringList {"Heating Extruder 2", "Heating Bed"};
+    QTest::newRow("on, second of one") << 1 << Kv::Defines::ActiveExtruderSecond << true
+                                       << QStringList {"M140 S105"} << QStringList {"Heating Bed"};
+    QTest::newRow("off, first of two")
+        << 2 << Kv::Defines::ActiveExtruderFirst << false
+        << QStringList {"M104 S0 T0", "M104 S0 T1", "M140 S0"}
+        << QStringList {"Tuning OFF heat to extruder 1", "Tuning OFF heat to extruder 2",
+               "Tunring OFF heat to the bed"};
 }
 
 void tst_printerheat::heaterCommands()
@@ -356,6 +390,7 @@ void tst_printerheat::heaterCommands()
     QFETCH(kvActiveExtruder, active);
     QFETCH(bool, on);
     QFETCH(QStringList, wire);
+    QFETCH(QStringList, statuses);
 
     kvPrinterTestRig tRig;
     QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8"), extruders));
@@ -366,7 +401,12 @@ void tst_printerheat::heaterCommands()
     }
     const int tFrom = tRig.firmware.lineCount();
     QSignalSpy tHeating(tRig.printer, &kvPrinter::IsHeatingChanged);
+    QSignalSpy tStatus(tRig.printer, &kvPrinter::StatusChanged);
     tRig.printer->heatPrinter(on);
+    QStringList tSaid;
+    for (const QList<QVariant> &tSignal : qAsConst(tStatus))
+        tSaid << tSignal.at(1).toString();
+    QCOMPARE(tSaid, statuses);
     // Heating on twice sends nothing more.
     tRig.printer->heatPrinter(on);
     QVERIFY(tRig.firmware.waitForLine(wire.last(), 3000, tFrom));
@@ -379,37 +419,64 @@ void tst_printerheat::heaterCommands()
 void tst_printerheat::filamentType_data()
 {
     QTest::addColumn<QString>("machineType");
+    QTest::addColumn<int>("extruders");
+    QTest::addColumn<kvActiveExtruder>("active");
     QTest::addColumn<kvFilamentType>("type");
-    QTest::addColumn<bool>("heating");
+    QTest::addColumn<QString>("heating"); // the heat button, the bed alone, an extruder alone
     QTest::addColumn<float>("bed");
-    QTest::addColumn<float>("extruder");
+    QTest::addColumn<QVector<float>>("extruder"); // the target of each
     QTest::addColumn<QStringList>("wire");
 
-    QTest::newRow("PLA heating") << "Halvarn_8x8" << Kv::Defines::FilamentTypePLA << true << 50.0f
-                                 << 190.0f << QStringList {"M140 S50", "M104 S190 T0"};
-    QTest::newRow("PLA idle") << "Halvarn_8x8" << Kv::Defines::FilamentTypePLA << false << 50.0f
-                              << 190.0f << QStringList {};
-    QTest::newRow("ABS Tovra") << "Halvarn_Tovra" << Kv::Defines::FilamentTypeABS << false << 100.0f
-                               << 230.0f << QStringList {};
-    QTest::newRow("ABS other") << "Halvarn_8x8" << Kv::Defines::FilamentTypeABS << true << 105.0f
-                               << 215.0f << QStringList {"M140 S105", "M104 S215 T0"};
+    const auto tAll = Kv::Defines::ActiveExtruderAll;
+    const auto tFirst = Kv::Defines::ActiveExtruderFirst;
+    const auto tPLA = Kv::Defines::FilamentTypePLA;
+    const auto tABS = Kv::Defines::FilamentTypeABS;
+    QTest::newRow("PLA heating") << "Halvarn_8x8" << 1 << tAll << tPLA << "button" << 50.0f
+                                 << QVector<float> {190}
+                                 << QStringList {"M140 S50", "M104 S190 T0"};
+    QTest::newRow("PLA idle") << "Halvarn_8x8" << 1 << tAll << tPLA << "none" << 50.0f
+                              << QVector<float> {190} << QStringList {};
+    QTest::newRow("ABS Tovra") << "Halvarn_Tovra" << 1 << tAll << tABS << "none" << 100.0f
+                               << QVector<float> {230} << QStringList {};
+    QTest::newRow("ABS other") << "Halvarn_8x8" << 1 << tAll << tABS << "button" << 105.0f
+                               << QVector<float> {215} << QStringList {"M140 S105", "M104 S215 T0"};
+    // The filament is that of the extruders chosen, and only what heats is heated.
+    QTest::newRow("PLA, the first of two chosen and heating")
+        << "Halvarn_8x8" << 2 << tFirst << tPLA << "button" << 50.0f << QVector<float> {190, 215}
+        << QStringList {"M140 S50", "M104 S190 T0"};
+    QTest::newRow("PLA, both of two heating")
+        << "Halvarn_8x8" << 2 << tAll << tPLA << "button" << 50.0f << QVector<float> {190, 190}
+        << QStringList {"M140 S50", "M104 S190 T0", "M104 S190 T1"};
+    QTest::newRow("PLA, the bed alone heating")
+        << "Halvarn_8x8" << 1 << tAll << tPLA << "M140 S60" << 50.0f << QVector<float> {190}
+        << QStringList {"M140 S50"};
+    QTest::newRow("PLA, the first chosen, the second alone heating")
+        << "Halvarn_8x8" << 2 << tFirst << tPLA << "M104 S200 T1" << 50.0f
+        << QVector<float> {190, 215} << QStringList {};
 }
 
 void tst_printerheat::filamentType()
 {
     QFETCH(QString, machineType);
+    QFETCH(int, extruders);
+    QFETCH(kvActiveExtruder, active);
     QFETCH(kvFilamentType, type);
-    QFETCH(bool, heating);
+    QFETCH(QString, heating);
     QFETCH(float, bed);
-    QFETCH(float, extruder);
+    QFETCH(QVector<float>, extruder);
     QFETCH(QStringList, wire);
 
     kvPrinterTestRig tRig;
-    QVERIFY(tRig.connect(machineType));
-    // The simulated heaters idle at 0 %: only the heating flag decides.
-    if (heating) {
+    QVERIFY(tRig.connect(machineType, extruders));
+    tRig.printer->setActiveExtruder(active);
+    // The simulated heaters idle at 0 %: what was told to heat decides.
+    if (heating == QLatin1String("button")) {
         tRig.printer->heatPrinter(true);
         QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M140 S105")));
+    } else if (heating != QLatin1String("none")) {
+        QMetaObject::invokeMethod(
+            tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, heating));
+        QVERIFY(tRig.firmware.waitForLine(heating));
     }
     QVERIFY(tRig.settle());
     const int tFrom = tRig.firmware.lineCount();
@@ -418,7 +485,8 @@ void tst_printerheat::filamentType()
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M400"), 3000, tFrom));
     QCOMPARE(tRig.sentFrom(tFrom), wire + QStringList {"M400"});
     QCOMPARE(tRig.printer->bedDesiredTemp(), bed);
-    QCOMPARE(tRig.printer->extruderDesiredTemp(0), extruder);
+    for (int i = 0; i < extruders; ++i)
+        QCOMPARE(tRig.printer->extruderDesiredTemp(i), extruder.at(i));
     QCOMPARE(tRig.printer->filamentType(), type);
 }
 
@@ -722,6 +790,244 @@ void tst_printerheat::reportOfTheLastTargetsBeforeTheirAnswers()
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M104 S0 T0")));
     tRig.firmware.sendLine(QStringLiteral("T:215.0 /215.0 B:105.0 /105.0 @:0 B@:0"));
     QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isPrinting(); }));
+}
+
+void tst_printerheat::printRunsAtItsOwnTargets_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("atOnce"); // the print streams at once, without a report
+
+    // Hot, but not at the print's targets: the print sends its own and waits for them.
+    QTest::newRow("left at 240 and 110 by another program") << "another program" << false;
+    QTest::newRow("turned off by the heat button") << "heaters off" << false;
+    QTest::newRow("right after a print's end") << "print" << false;
+    // The firmware holds the print's targets and has reached them.
+    QTest::newRow("the print's targets held and reached") << "heat button" << true;
+}
+
+// Every move of a print runs at the print's own targets, whatever heat the printer was left
+// with; the print sends its targets before its first move.
+void tst_printerheat::printRunsAtItsOwnTargets()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, atOnce);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    if (before == QLatin1String("another program")) {
+        for (const auto &tHeater : {std::pair<int, double> {0, 240.0}, {-1, 110.0}}) {
+            tRig.firmware.setTarget(tHeater.first, tHeater.second);
+            tRig.firmware.setTemperature(tHeater.first, tHeater.second);
+        }
+        QVERIFY(freshReport(tRig));
+    } else if (before == QLatin1String("print")) {
+        QVERIFY(tRig.startPrint({"G92 E0", "G1 X1 E1"}));
+        QVERIFY(tRig.waitForPrintEnd(5000));
+    } else {
+        tRig.printer->heatPrinter(true);
+        QVERIFY(freshReport(tRig));
+        QVERIFY(tRig.printer->isHeated());
+        if (before == QLatin1String("heaters off")) {
+            tRig.printer->heatPrinter(false);
+            QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M140 S0")));
+        }
+    }
+    // The reports still show the heaters hot.
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.printer->extruderTemp(0) >= 214.0f, true);
+    const int tFrom = tRig.firmware.lineCount();
+    const int tMoves = tRig.firmware.extrusions().size();
+
+    tRig.printer->setPrinterFile(tRig.makeFile({"G92 E0", "G1 X1 E1", "G1 X2 E2"}));
+    tRig.printer->print();
+    QCOMPARE(tRig.printer->isPrinting(), atOnce);
+    if (!atOnce) {
+        QVERIFY(tRig.printer->isWaitingToPrint());
+        // Once the firmware has its targets, a report shows them reached.
+        QVERIFY(tRig.firmware.waitFor([&] {
+            return tRig.printer->queuedLines() == 0 && tRig.printer->linesInFlight() == 0;
+        }));
+        QVERIFY(freshReport(tRig));
+    }
+    // The end of the print turns the bed off.
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M140 S0"), 5000, tFrom));
+    const QStringList tSent = tRig.sentFrom(tFrom);
+    const int tStream = tSent.indexOf(QStringLiteral("M114"));
+    QVERIFY2(tStream > 0, qPrintable(tSent.join(QLatin1Char('|'))));
+    QCOMPARE(tSent.mid(0, 2), (QStringList {"M104 S215 T0", "M140 S105"}));
+    const QVector<kvFakeFirmware::Extrusion> tRan = tRig.firmware.extrusions().mid(tMoves);
+    QCOMPARE(tRan.size(), 2);
+    for (const kvFakeFirmware::Extrusion &tMove : tRan) {
+        QCOMPARE(tMove.target, 215.0);
+        QCOMPARE(tMove.temperature, 215.0);
+    }
+}
+
+void tst_printerheat::targetQueuedBehindAHeldLine_data()
+{
+    QTest::addColumn<QString>("event"); // what happens while the target waits behind "G28"
+    QTest::addColumn<QVector<int>>("shown"); // the extruder targets reports show then
+
+    // The target is not the firmware's before it is written: a report that showed it at
+    // another's hands tells nothing of it.
+    QTest::newRow("reports of 200, then 0") << "none" << QVector<int> {200, 0};
+    // The board forgot what it was told; the reports tell the targets from then on.
+    QTest::newRow("the board restarts") << "restart" << QVector<int> {200};
+    QTest::newRow("the port is lost") << "lost" << QVector<int> {200};
+}
+
+// "M104 S200" (S210 after a restart or a lost port) waits behind a "G28" the firmware has not
+// answered: the heating state stays on until it is written; a restart or a lost port drops
+// it, and the reports are followed.
+void tst_printerheat::targetQueuedBehindAHeldLine()
+{
+    QFETCH(QString, event);
+    QFETCH(QVector<int>, shown);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    QVERIFY(tRig.startLog());
+    tRig.firmware.setUnansweredPrefix(QStringLiteral("G28"));
+    for (const char *tLine : {"G28", event == QLatin1String("none") ? "M104 S200" : "M104 S210"})
+        QMetaObject::invokeMethod(
+            tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, QLatin1String(tLine)));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G28")));
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.printer->queuedLines(), 1);
+    QVERIFY(tRig.printer->isHeating());
+    tRig.firmware.setUnansweredPrefix(QString());
+    if (event == QLatin1String("restart")) {
+        tRig.firmware.sendReset(kvFakeFirmware::GreetingMarlin);
+        QVERIFY(tRig.firmware.waitFor([&] {
+            return tRig.printer->statusString() == QStringLiteral("The printer restarted.");
+        }));
+    } else if (event == QLatin1String("lost")) {
+        QVERIFY(QMetaObject::invokeMethod(tRig.printer, "onSerialError",
+            Q_ARG(QSerialPort::SerialPortError, QSerialPort::ResourceError)));
+        QVERIFY(tRig.firmware.waitFor([&] { return !tRig.printer->isPortOpen(); }));
+        QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    }
+    if (event != QLatin1String("none")) {
+        QVERIFY(!tRig.printer->isHeating());
+        QCOMPARE(tRig.printer->queuedLines(), 0);
+    }
+    for (const int tTarget : shown) {
+        tRig.firmware.sendLine(QStringLiteral("T:25.0 /%1.0 B:25.0 /0.0 @:0 B@:0").arg(tTarget));
+        QVERIFY(tRig.waitForReply("T:25.0"));
+    }
+    QCOMPARE(tRig.printer->extruderSetTemp(0), float(shown.last()));
+    QVERIFY(tRig.printer->isHeating());
+}
+
+void tst_printerheat::reportBeforeTheAnswerToALine_data()
+{
+    QTest::addColumn<int>("extruders");
+    QTest::addColumn<QVector<float>>("desired"); // each extruder's target for the print
+    QTest::addColumn<QStringList>("before"); // lines answered first
+    QTest::addColumn<QString>("line"); // written, its answer not read yet
+    QTest::addColumn<QString>("report"); // read before that answer
+    QTest::addColumn<bool>("heated");
+
+    const QString tOne = QStringLiteral("T:200.0 /200.0 B:0.0 /0.0 @:0 B@:0");
+    // The target of a line is its S, or its R without S, as Marlin reads them.
+    QTest::newRow("M109 S200 R180 sets 200")
+        << 1 << QVector<float> {200} << QStringList {} << "M109 S200 R180" << tOne << true;
+    QTest::newRow("M109 R180 S200 sets 200")
+        << 1 << QVector<float> {200} << QStringList {} << "M109 R180 S200" << tOne << true;
+    QTest::newRow("M109 R180 sets 180: a report of 200 was written before it")
+        << 1 << QVector<float> {200} << QStringList {} << "M109 R180" << tOne << false;
+    // A heater line without a target sets none: the target set before holds.
+    QTest::newRow("a bare M109 waits for the target set before")
+        << 1 << QVector<float> {200} << QStringList {"M104 S200"} << "M109" << tOne << true;
+    QTest::newRow("M104 without S")
+        << 1 << QVector<float> {200} << QStringList {"M104 S200"} << "M104" << tOne << true;
+    const QString tBoth
+        = QStringLiteral("T:200.0 /200.0 B:0.0 /0.0 T0:200.0 /200.0 T1:%1 @:0 B@:0");
+    QTest::newRow("M104 T1 without S")
+        << 2 << QVector<float> {200, 200} << QStringList {"M104 S200 T0", "M104 S200 T1"}
+        << "M104 T1" << tBoth.arg(QStringLiteral("200.0 /200.0")) << true;
+    // An extruder's line is that extruder's: the report shows both targets taken.
+    QTest::newRow("two extruders at 200 and 210, both shown")
+        << 2 << QVector<float> {200, 210} << QStringList {"M104 S200 T0"} << "M104 S210 T1"
+        << tBoth.arg(QStringLiteral("210.0 /210.0")) << true;
+    QTest::newRow("two extruders, the second's target from before the line")
+        << 2 << QVector<float> {200, 210} << QStringList {"M104 S200 T0"} << "M104 S210 T1"
+        << tBoth.arg(QStringLiteral("210.0 /0.0")) << false;
+}
+
+// A report read after a heater line is written and before its "ok" counts for the heated state
+// once it shows the target that line sets; a line without a target sets none.
+void tst_printerheat::reportBeforeTheAnswerToALine()
+{
+    QFETCH(int, extruders);
+    QFETCH(QVector<float>, desired);
+    QFETCH(QStringList, before);
+    QFETCH(QString, line);
+    QFETCH(QString, report);
+    QFETCH(bool, heated);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8"), extruders));
+    for (int i = 0; i < extruders; ++i)
+        tRig.printer->setDesiredExtruderTemp(i, desired.at(i));
+    for (const QString &tLine : qAsConst(before))
+        QMetaObject::invokeMethod(
+            tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, tLine));
+    QVERIFY(tRig.firmware.waitFor(
+        [&] { return tRig.printer->queuedLines() == 0 && tRig.printer->linesInFlight() == 0; }));
+    tRig.firmware.setUnansweredPrefix(line);
+    const int tFrom = tRig.firmware.lineCount();
+    QMetaObject::invokeMethod(tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, line));
+    QVERIFY(tRig.firmware.waitForLine(line, 5000, tFrom));
+    QVERIFY(tRig.settle());
+    QSignalSpy tRead(tRig.printer, &kvPrinter::ExtruderTempChange);
+    tRig.firmware.sendLine(report);
+    QVERIFY(tRead.wait(5000));
+    QCOMPARE(tRig.printer->linesInFlight(), 1);
+    QCOMPARE(tRig.printer->isHeated(), heated);
+}
+
+void tst_printerheat::reportOfTheExtruderThatWaits_data()
+{
+    QTest::addColumn<QString>("line"); // written, its answer not read yet
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<float>("first"); // the readings then
+    QTest::addColumn<float>("second");
+
+    // During a wait for the second extruder, a "T:" alone is the second's.
+    QTest::newRow("Marlin 1.x waits for T1") << "M109 S215 T1"
+                                             << "T:150.0 E:1 W:?" << 25.0f << 150.0f;
+    QTest::newRow("Repetier waits for T1")
+        << "M109 S215 T1"
+        << "T:150.00 /215 B:25.00 /0 B@:0 @:127" << 25.0f << 150.0f;
+    // Its own field says it first.
+    QTest::newRow("Marlin 2 waits for T1, every extruder reported")
+        << "M109 S215 T1"
+        << "T:150.0 /215.0 B:25.0 /0.0 T0:30.0 /0.0 T1:150.0 /215.0 @:127 B@:0" << 30.0f << 150.0f;
+    // Otherwise a "T:" is of an extruder the link cannot name.
+    QTest::newRow("no wait") << "M104 S215 T1"
+                             << "T:150.0 /215.0 B:25.0 /0.0 @:127 B@:0" << 25.0f << 25.0f;
+    QTest::newRow("a wait for the active extruder") << "M109 S215"
+                                                    << "T:150.0 E:1 W:?" << 25.0f << 25.0f;
+}
+
+// With two extruders, a report that carries only "T:" during a wait for heat shows the
+// extruder that waits.
+void tst_printerheat::reportOfTheExtruderThatWaits()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, report);
+    QFETCH(float, first);
+    QFETCH(float, second);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8"), 2));
+    QVERIFY(tRig.startLog());
+    QCOMPARE(tRig.printer->extruderTemp(1), 25.0f);
+    tRig.firmware.setUnansweredPrefix(line);
+    QMetaObject::invokeMethod(tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, line));
+    QVERIFY(tRig.firmware.waitForLine(line));
+    QVERIFY(tRig.settle());
+    tRig.firmware.sendLine(report);
+    QVERIFY(tRig.waitForReply(report.left(6).toUtf8()));
+    QCOMPARE(tRig.printer->extruderTemp(0), first);
+    QCOMPARE(tRig.printer->extruderTemp(1), second);
 }
 
 KV_TEST_MAIN(tst_printerheat)
