@@ -54,6 +54,8 @@ private slots:
     void reportOfTheLastTargetsBeforeTheirAnswers();
     void printRunsAtItsOwnTargets_data();
     void printRunsAtItsOwnTargets();
+    void printThatWaitsKeepsItsTargets_data();
+    void printThatWaitsKeepsItsTargets();
     void targetQueuedBehindAHeldLine_data();
     void targetQueuedBehindAHeldLine();
     void reportBeforeTheAnswerToALine_data();
@@ -795,14 +797,21 @@ void tst_printerheat::reportOfTheLastTargetsBeforeTheirAnswers()
 void tst_printerheat::printRunsAtItsOwnTargets_data()
 {
     QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("extruders");
+    QTest::addColumn<QStringList>("targets"); // the print's, sent before its first move
     QTest::addColumn<bool>("atOnce"); // the print streams at once, without a report
 
+    const QStringList tOne {"M104 S215 T0", "M140 S105"};
     // Hot, but not at the print's targets: the print sends its own and waits for them.
-    QTest::newRow("left at 240 and 110 by another program") << "another program" << false;
-    QTest::newRow("turned off by the heat button") << "heaters off" << false;
-    QTest::newRow("right after a print's end") << "print" << false;
+    QTest::newRow("left at 240 and 110 by another program")
+        << "another program" << 1 << tOne << false;
+    QTest::newRow("turned off by the heat button") << "heaters off" << 1 << tOne << false;
+    QTest::newRow("right after a print's end") << "print" << 1 << tOne << false;
+    // Heated for one extruder; the print is for both.
+    QTest::newRow("the first heated alone, then both chosen")
+        << "first alone" << 2 << QStringList {"M104 S215 T0", "M104 S215 T1", "M140 S105"} << false;
     // The firmware holds the print's targets and has reached them.
-    QTest::newRow("the print's targets held and reached") << "heat button" << true;
+    QTest::newRow("the print's targets held and reached") << "heat button" << 1 << tOne << true;
 }
 
 // Every move of a print runs at the print's own targets, whatever heat the printer was left
@@ -810,9 +819,11 @@ void tst_printerheat::printRunsAtItsOwnTargets_data()
 void tst_printerheat::printRunsAtItsOwnTargets()
 {
     QFETCH(QString, before);
+    QFETCH(int, extruders);
+    QFETCH(QStringList, targets);
     QFETCH(bool, atOnce);
     kvPrinterTestRig tRig;
-    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8"), extruders));
     if (before == QLatin1String("another program")) {
         for (const auto &tHeater : {std::pair<int, double> {0, 240.0}, {-1, 110.0}}) {
             tRig.firmware.setTarget(tHeater.first, tHeater.second);
@@ -823,6 +834,8 @@ void tst_printerheat::printRunsAtItsOwnTargets()
         QVERIFY(tRig.startPrint({"G92 E0", "G1 X1 E1"}));
         QVERIFY(tRig.waitForPrintEnd(5000));
     } else {
+        if (before == QLatin1String("first alone"))
+            tRig.printer->setActiveExtruder(Kv::Defines::ActiveExtruderFirst);
         tRig.printer->heatPrinter(true);
         QVERIFY(freshReport(tRig));
         QVERIFY(tRig.printer->isHeated());
@@ -830,6 +843,7 @@ void tst_printerheat::printRunsAtItsOwnTargets()
             tRig.printer->heatPrinter(false);
             QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M140 S0")));
         }
+        tRig.printer->setActiveExtruder(Kv::Defines::ActiveExtruderAll);
     }
     // The reports still show the heaters hot.
     QVERIFY(tRig.settle());
@@ -853,13 +867,48 @@ void tst_printerheat::printRunsAtItsOwnTargets()
     const QStringList tSent = tRig.sentFrom(tFrom);
     const int tStream = tSent.indexOf(QStringLiteral("M114"));
     QVERIFY2(tStream > 0, qPrintable(tSent.join(QLatin1Char('|'))));
-    QCOMPARE(tSent.mid(0, 2), (QStringList {"M104 S215 T0", "M140 S105"}));
+    QCOMPARE(tSent.mid(0, targets.size()), targets);
     const QVector<kvFakeFirmware::Extrusion> tRan = tRig.firmware.extrusions().mid(tMoves);
     QCOMPARE(tRan.size(), 2);
     for (const kvFakeFirmware::Extrusion &tMove : tRan) {
         QCOMPARE(tMove.target, 215.0);
         QCOMPARE(tMove.temperature, 215.0);
     }
+}
+
+void tst_printerheat::printThatWaitsKeepsItsTargets_data()
+{
+    QTest::addColumn<QString>("report"); // read while the print waits for its heaters
+    QTest::addColumn<QStringList>("wire"); // sent after it
+    QTest::newRow("the extruder set to 200 on the printer's screen")
+        << "T:25.0 /200.0 B:25.0 /105.0 @:0 B@:0" << QStringList {"M104 S215 T0", "M140 S105"};
+    QTest::newRow("the bed turned off on the printer's screen")
+        << "T:25.0 /215.0 B:25.0 /0.0 @:0 B@:0" << QStringList {"M104 S215 T0", "M140 S105"};
+    QTest::newRow("the print's targets")
+        << "T:25.0 /215.0 B:25.0 /105.0 @:0 B@:0" << QStringList {};
+}
+
+// A print waits for its own targets: targets others give the heaters meanwhile are set back.
+void tst_printerheat::printThatWaitsKeepsItsTargets()
+{
+    QFETCH(QString, report);
+    QFETCH(QStringList, wire);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    tRig.firmware.setHeatingRate(0.01);
+    tRig.printer->setPrinterFile(tRig.makeFile({"G1 X1"}));
+    tRig.printer->print();
+    QVERIFY(tRig.printer->isWaitingToPrint());
+    QVERIFY(tRig.firmware.waitFor(
+        [&] { return tRig.printer->queuedLines() == 0 && tRig.printer->linesInFlight() == 0; }));
+    const int tFrom = tRig.firmware.lineCount();
+    QSignalSpy tRead(tRig.printer, &kvPrinter::BedTempChange);
+    tRig.firmware.sendLine(report);
+    QVERIFY(tRead.wait(5000));
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M400"), 5000, tFrom));
+    QCOMPARE(tRig.sentFrom(tFrom), wire + QStringList {"M400"});
+    QVERIFY(tRig.printer->isWaitingToPrint());
 }
 
 void tst_printerheat::targetQueuedBehindAHeldLine_data()
