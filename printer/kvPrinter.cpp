@@ -349,6 +349,7 @@ void kvPrinter::forgetOutgoing()
     m_unacknowledged = 0;
     m_waitOksLeft = 0;
     m_pendingTargets.clear();
+    m_toldTargets.clear();
     m_waitingResponseTimer->stop();
 }
 

@@ -467,7 +467,10 @@ void kvPrinter::heatToolBefore(const QString &pLine)
         return;
     }
     if (m_toolsHeated.size() != extruderCount()) {
-        m_toolsHeated.fill(false, extruderCount());
+        // A print started without its tools prepared (the resume button on an idle printer):
+        // the extruders chosen count as heated, and none is selected now.
+        prepareTools();
+        m_toolToSelect = -1;
     }
     if (m_toolsHeated.at(*tTool)) {
         return;
