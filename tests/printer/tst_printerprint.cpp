@@ -352,6 +352,7 @@ void tst_printerprint::everyExtrusionOnAHeatedTool_data()
     QTest::addColumn<QStringList>("file");
     QTest::addColumn<QStringList>("wire"); // from "M114" to the heaters off
     QTest::addColumn<QList<int>>("tools"); // the tool each extrusion ran on
+    QTest::addColumn<bool>("repetier"); // reports in Repetier's form, else Marlin's
 
     const auto tAll = Kv::Defines::ActiveExtruderAll;
     const auto tFirst = Kv::Defines::ActiveExtruderFirst;
@@ -360,31 +361,35 @@ void tst_printerprint::everyExtrusionOnAHeatedTool_data()
     const QStringList tTwoTools {"G92 E0", "T0", "G1 X1 E1", "T1", "G1 X2 E2", "T0", "G1 X3 E3"};
     const QStringList tOff {"M104 S0 T0", "M104 S0 T1", "M140 S0"};
     // The extruder chosen is selected before the first move.
+    const QStringList tOnTheSecond = QStringList {"M114", "T1"} + tOneTool + tOff;
     QTest::newRow("the second chosen, a one-tool file")
-        << 2 << tSecond << false << tOneTool << QStringList {"M114", "T1"} + tOneTool + tOff
-        << QList<int> {1, 1};
+        << 2 << tSecond << false << tOneTool << tOnTheSecond << QList<int> {1, 1} << false;
+    QTest::newRow("the second chosen, a one-tool file, Repetier")
+        << 2 << tSecond << false << tOneTool << tOnTheSecond << QList<int> {1, 1} << true;
     QTest::newRow("the first chosen after extruding with the second, a one-tool file")
         << 2 << tFirst << true << tOneTool << QStringList {"M114", "T0"} + tOneTool + tOff
-        << QList<int> {0, 0};
+        << QList<int> {0, 0} << false;
     // A tool the file changes to that was not heated for the print is heated, and waited for,
     // first: once.
-    QTest::newRow("the first chosen, a two-tool file") << 2 << tFirst << false << tTwoTools
-                                                       << QStringList {"M114", "T0", "G92 E0", "T0",
-                                                              "G1 X1 E1", "M109 S215 T1", "T1",
-                                                              "G1 X2 E2", "T0", "G1 X3 E3"}
-            + tOff << QList<int> {0, 1, 0};
+    const QStringList tBothTools = QStringList {"M114", "T0", "G92 E0", "T0", "G1 X1 E1",
+                                       "M109 S215 T1", "T1", "G1 X2 E2", "T0", "G1 X3 E3"}
+        + tOff;
+    QTest::newRow("the first chosen, a two-tool file")
+        << 2 << tFirst << false << tTwoTools << tBothTools << QList<int> {0, 1, 0} << false;
+    QTest::newRow("the first chosen, a two-tool file, Repetier")
+        << 2 << tFirst << false << tTwoTools << tBothTools << QList<int> {0, 1, 0} << true;
     // Both heated first: the file's lines, each once, in order.
     QTest::newRow("both, a two-tool file")
         << 2 << tAll << false << tTwoTools << QStringList {"M114"} + tTwoTools + tOff
-        << QList<int> {0, 1, 0};
+        << QList<int> {0, 1, 0} << false;
     QTest::newRow("both, a one-tool file after extruding with the second")
         << 2 << tAll << true << tOneTool << QStringList {"M114"} + tOneTool + tOff
-        << QList<int> {1, 1};
+        << QList<int> {1, 1} << false;
     // One extruder: nothing to select.
     QTest::newRow("one extruder") << 1 << tAll << false << tOneTool
                                   << QStringList {"M114"} + tOneTool
             + QStringList {"M104 S0 T0", "M140 S0"}
-                                  << QList<int> {0, 0};
+                                  << QList<int> {0, 0} << false;
 }
 
 // Every extrusion of a print runs on a tool heated to the print's target, whichever extruder
@@ -397,8 +402,11 @@ void tst_printerprint::everyExtrusionOnAHeatedTool()
     QFETCH(QStringList, file);
     QFETCH(QStringList, wire);
     QFETCH(QList<int>, tools);
+    QFETCH(bool, repetier);
 
     kvPrinterTestRig tRig;
+    if (repetier)
+        tRig.firmware.setReportStyle(kvFakeFirmware::ReportRepetier);
     QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8"), extruders));
     if (secondUsedBefore) {
         tRig.printer->extrude(1, 5);
