@@ -724,11 +724,10 @@ void tst_printerheat::reportBeforeAHeaterCommand()
 void tst_printerheat::printAfterOthersSetTheTargets_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("sends"); // the print sends its targets
-    QTest::newRow("a console line") << "console" << true;
-    QTest::newRow("turned off and on on the printer's screen") << "screen" << true;
+    QTest::newRow("a console line") << "console";
+    QTest::newRow("turned off and on on the printer's screen") << "screen";
     // A print always sends its own targets, also after the heat button sent the same.
-    QTest::newRow("the heat button") << "button" << true;
+    QTest::newRow("the heat button") << "button";
 }
 
 // Heaters turned on by others (a console line, the printer's own screen) are given the
@@ -736,7 +735,6 @@ void tst_printerheat::printAfterOthersSetTheTargets_data()
 void tst_printerheat::printAfterOthersSetTheTargets()
 {
     QFETCH(QString, how);
-    QFETCH(bool, sends);
     kvPrinterTestRig tRig;
     QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
     tRig.firmware.setHeatingRate(0.01);
@@ -763,11 +761,12 @@ void tst_printerheat::printAfterOthersSetTheTargets()
     tRig.printer->setPrinterFile(tRig.makeFile({"G1 X1"}));
     tRig.printer->print();
     QVERIFY(tRig.printer->isWaitingToPrint());
-    QVERIFY(tRig.settle(100));
+    // The sentinel goes behind whatever the print sent.
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M400"), 5000, tFrom));
     QStringList tWire = tRig.sentFrom(tFrom);
     tWire.removeAll(QStringLiteral("M105"));
-    const QStringList tTargets = sends ? QStringList {"M104 S215 T0", "M140 S105"} : QStringList();
-    QCOMPARE(tWire, tTargets);
+    QCOMPARE(tWire, (QStringList {"M104 S215 T0", "M140 S105", "M400"}));
     // Reached, they start the print.
     for (int tHeater : {-1, 0})
         tRig.firmware.setTemperature(tHeater, tRig.firmware.target(tHeater));
@@ -953,6 +952,8 @@ void tst_printerheat::targetQueuedBehindAHeldLine()
             Q_ARG(QSerialPort::SerialPortError, QSerialPort::ResourceError)));
         QVERIFY(tRig.firmware.waitFor([&] { return !tRig.printer->isPortOpen(); }));
         QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+        // Every answer is read: the reports below come alone.
+        QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->linesInFlight() == 0; }));
     }
     if (event != QLatin1String("none")) {
         QVERIFY(!tRig.printer->isHeating());
