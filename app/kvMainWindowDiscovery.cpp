@@ -96,6 +96,10 @@ void kvMainWindow::connectPrinter(kvPrinter *pPrinter)
     connect(pPrinter, &kvPrinter::BedTempChange, this, &kvMainWindow::onPrinterBedTempChange);
     connect(
         pPrinter, &kvPrinter::ExtruderTempChange, this, &kvMainWindow::onPrinterExtruderTempChange);
+    // The read-outs show the targets the firmware reports.
+    connect(pPrinter, &kvPrinter::BedSetTempChange, this, &kvMainWindow::onPrinterBedTempChange);
+    connect(pPrinter, &kvPrinter::ExtruderSetTempChange, this,
+        &kvMainWindow::onPrinterExtruderTempChange);
     connect(pPrinter, &kvPrinter::IsHeatedChanged, this, &kvMainWindow::onPrinterIsHeatedChanged);
     connect(pPrinter, &kvPrinter::IsHeatingChanged, this, &kvMainWindow::onPrinterIsHeatingChanged);
     connect(
@@ -369,8 +373,11 @@ void kvMainWindow::onPrinterSelectionTextChanged(QString pString)
         ui->activeExtruderCombobox->addItem(QStringLiteral("Both"));
         for (int i = 1; i <= 2; ++i)
             ui->activeExtruderCombobox->addItem(QStringLiteral("Extruder ") + QString::number(i));
-        ui->activeExtruderCombobox->setCurrentIndex(0);
+        // The box shows the extruder the printer acts on: the one chosen for it before.
+        ui->activeExtruderCombobox->setCurrentIndex(int(tPrinter->activeExtruder()));
     } else {
+        // With one extruder it acts on that one.
+        tPrinter->setActiveExtruder(Kv::Defines::ActiveExtruderAll);
         ui->extruder0Label->setText(QStringLiteral("EXTRUDER"));
         ui->extruder1Widget->hide();
         ui->activeExtruderLabel->hide();

@@ -25,6 +25,13 @@ QString temperatureText(float pValue)
     return QString::number(pValue, 'g', 6) + QStringLiteral(" \u00B0C");
 }
 
+// The target a heater's read-out shows: the one the firmware reports it holds; while it holds
+// none, the one heating would give it.
+float targetShown(float pReported, float pDesired)
+{
+    return pReported > 0.0f ? pReported : pDesired;
+}
+
 const QString PrintTip = QStringLiteral("Print");
 const QString StopTip = QStringLiteral("Stop");
 // The status a stop leaves when it ended a slice for a print.
@@ -488,12 +495,14 @@ void kvMainWindow::onPrinterExtruderTempChange(kvPrinter *pPrinter, int pExtrude
 {
     if (!m_currentPrinter || pPrinter != m_currentPrinter)
         return;
+    const float tTarget = targetShown(
+        pPrinter->extruderSetTemp(pExtruder), pPrinter->extruderDesiredTemp(pExtruder));
     if (pExtruder == 0) {
         ui->extruder0TempLabel->setText(temperatureText(pPrinter->extruderTemp(0)));
-        ui->extruder0DesiredTempLabel->setText(temperatureText(pPrinter->extruderDesiredTemp(0)));
+        ui->extruder0DesiredTempLabel->setText(temperatureText(tTarget));
     } else if (pExtruder == 1) {
         ui->extruder1TempLabel->setText(temperatureText(pPrinter->extruderTemp(1)));
-        ui->extruder1DesiredTempLabel->setText(temperatureText(pPrinter->extruderDesiredTemp(1)));
+        ui->extruder1DesiredTempLabel->setText(temperatureText(tTarget));
     }
 }
 
@@ -503,7 +512,8 @@ void kvMainWindow::onPrinterBedTempChange(kvPrinter *pPrinter, float)
         return;
     ui->bedWidget->setVisible(pPrinter->bedIsHeated());
     ui->lBedTemp->setText(temperatureText(pPrinter->bedTemp()));
-    ui->lBedTemp_2->setText(temperatureText(pPrinter->bedDesiredTemp()));
+    ui->lBedTemp_2->setText(
+        temperatureText(targetShown(pPrinter->bedSetTemp(), pPrinter->bedDesiredTemp())));
 }
 
 void kvMainWindow::onPrinterStatusChanged(kvPrinter *, QString pStatus)

@@ -37,7 +37,17 @@ bool endsHeatingWait(const QString &pLine)
     return startsWithWord(tEnd, pLine);
 }
 
-std::optional<HeaterTarget> targetSetBy(const QString &pLine)
+namespace {
+
+// The words of a heater command: its heater, and its S and R values.
+struct HeaterWords
+{
+    int heater = HeaterTarget::Bed;
+    std::optional<float> s;
+    std::optional<float> r;
+};
+
+std::optional<HeaterWords> heaterWords(const QString &pLine)
 {
     static const QRegularExpression tHeater(
         QStringLiteral("^(M104|M109|M140|M190)(?![0-9])([^;]*)"),
@@ -51,26 +61,56 @@ std::optional<HeaterTarget> targetSetBy(const QString &pLine)
         return std::nullopt;
     }
     const bool tBed = tLine.captured(1).endsWith(QLatin1Char('0'));
-    HeaterTarget tSet;
-    tSet.heater = tBed ? HeaterTarget::Bed : HeaterTarget::ActiveExtruder;
-    bool tHasTarget = false;
-    QRegularExpressionMatchIterator tWords = tWord.globalMatch(tLine.captured(2));
-    while (tWords.hasNext()) {
-        const QRegularExpressionMatch tMatch = tWords.next();
+    HeaterWords tWords;
+    tWords.heater = tBed ? HeaterTarget::Bed : HeaterTarget::ActiveExtruder;
+    QRegularExpressionMatchIterator tFound = tWord.globalMatch(tLine.captured(2));
+    while (tFound.hasNext()) {
+        const QRegularExpressionMatch tMatch = tFound.next();
         const QChar tLetter = tMatch.captured(1).at(0).toUpper();
         if (tLetter == QLatin1Char('T')) {
             if (!tBed) {
-                tSet.heater = qMax(0, tMatch.captured(2).toInt());
+                tWords.heater = qMax(0, tMatch.captured(2).toInt());
             }
-        } else if (!tHasTarget) {
-            tSet.target = tMatch.captured(2).toFloat();
-            tHasTarget = true;
+        } else {
+            std::optional<float> &tValue = tLetter == QLatin1Char('S') ? tWords.s : tWords.r;
+            if (!tValue) {
+                tValue = tMatch.captured(2).toFloat();
+            }
         }
     }
-    if (!tHasTarget) {
+    return tWords;
+}
+
+} // namespace
+
+std::optional<int> heaterOf(const QString &pLine)
+{
+    const std::optional<HeaterWords> tWords = heaterWords(pLine);
+    return tWords ? std::optional<int>(tWords->heater) : std::nullopt;
+}
+
+std::optional<HeaterTarget> targetSetBy(const QString &pLine)
+{
+    const std::optional<HeaterWords> tWords = heaterWords(pLine);
+    if (!tWords) {
         return std::nullopt;
     }
+    const std::optional<float> tTarget = tWords->s ? tWords->s : tWords->r;
+    if (!tTarget) {
+        return std::nullopt;
+    }
+    HeaterTarget tSet;
+    tSet.heater = tWords->heater;
+    tSet.target = *tTarget;
     return tSet;
+}
+
+std::optional<int> toolSelectedBy(const QString &pLine)
+{
+    static const QRegularExpression tTool(
+        QStringLiteral("^T(\\d{1,3})(?=\\s|;|$)"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch tMatch = tTool.match(pLine.trimmed());
+    return tMatch.hasMatch() ? std::optional<int>(tMatch.captured(1).toInt()) : std::nullopt;
 }
 
 } // namespace CommandLines

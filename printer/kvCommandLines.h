@@ -30,9 +30,16 @@ struct HeaterTarget
     float target = 0.0f;
 };
 
-// The heater and target a heater command sets (M104 and M109 with their "T", M140, M190; the
-// target by S or R); none for any other line and for a heater command without a target.
+// The heater a heater command addresses (M104 and M109 with their "T", M140, M190); none for
+// any other line.
+std::optional<int> heaterOf(const QString &pLine);
+
+// The heater and target a heater command sets: its S, or its R when it has no S, as Marlin
+// reads them; none for any other line and for a heater command without a target.
 std::optional<HeaterTarget> targetSetBy(const QString &pLine);
+
+// The tool a tool change selects ("T1": 1); none for any other line.
+std::optional<int> toolSelectedBy(const QString &pLine);
 
 } // namespace CommandLines
 } // namespace Kv

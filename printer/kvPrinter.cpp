@@ -27,7 +27,6 @@ QVector<kvPrinterSettings *> kvPrinter::PrinterTypes;
 namespace {
 
 using Kv::CommandLines::keepsSilent;
-using Kv::CommandLines::targetSetBy;
 
 int readInt(const QString &pText)
 {
@@ -272,9 +271,7 @@ void kvPrinter::disconnectFromPrinter()
 {
     printerDebug(QStringLiteral("disconnectFromPrinter"));
     // A printer left alone does not keep its heaters on, whoever turned them on.
-    if (m_isHeating || m_isHeated || m_bedToldToHeat || m_extruderToldToHeat.contains(true)) {
-        heatPrinter(false);
-    }
+    switchHeatersOff();
     if (fire(PrintEvent::LostPort)) {
         setStatusString(QStringLiteral("Disconnected from the printer on ") + m_portPath
             + QStringLiteral("; the print was stopped."));
@@ -352,6 +349,7 @@ void kvPrinter::forgetOutgoing()
     m_unacknowledged = 0;
     m_waitOksLeft = 0;
     m_pendingTargets.clear();
+    m_toldTargets.clear();
     m_waitingResponseTimer->stop();
 }
 
@@ -440,14 +438,7 @@ void kvPrinter::writeLine(const Outgoing &pLine)
             // A firmware that does not answer gets no allowance for a long command.
             m_silenceCounts = !keepsSilent(tCommand) || m_notAnswering;
         }
-        if (targetSetBy(tCommand)) {
-            for (PendingTarget &tPending : m_pendingTargets) {
-                if (tPending.line == 0) {
-                    tPending.line = m_linesWritten;
-                    break;
-                }
-            }
-        }
+        noteHeaterLineWritten(tCommand);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "kvPrinterSettings.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
@@ -360,7 +361,28 @@ private:
     void settleStop();
     // A heater command changes the heating state as it is queued: a target above 0 is heating.
     void noteHeaterCommand(const QString &pCommand);
+    // A heater command written: the firmware is told its target from here on.
+    void noteHeaterLineWritten(const QString &pCommand);
     bool anyTargetReported() const;
+    // The heaters the print uses (the watched extruders and the bed) at the print's targets:
+    // the readings near them and, where the reports tell the firmware's targets, those the
+    // print's.
+    bool heatedForPrint() const;
+    bool holdsDesiredTargets() const;
+    // Whether a heater (an extruder's index, or HeaterTarget::Bed) has a target above 0, as
+    // last told or reported.
+    bool heaterOn(int pHeater) const;
+    // The watched extruders and the bed get the print's targets.
+    void sendDesiredTargets();
+    // The heaters off at disconnection, and nothing shown heating any more.
+    void switchHeatersOff();
+    // The extruder a wait for heat in flight is for; -1 for none or one not named.
+    int extruderWaitedFor() const;
+    // A print's tools: the extruder chosen is selected before the print's first line, and a
+    // tool the print selects that was not heated for it is heated, and waited for, first.
+    void prepareTools();
+    bool selectChosenTool();
+    void heatToolBefore(const QString &pLine);
     // pPending: the heater commands not yet taken when the report was read. A report that
     // tells another target for one of their heaters was written before the firmware took it.
     void parseHeatResponse(const QString &pResponse, const QVector<PendingTarget> &pPending);
@@ -476,6 +498,13 @@ private:
     bool m_desiredTargetsSent = false;
     bool m_sendingDesired = false;
     QVector<PendingTarget> m_pendingTargets;
+    // Targets told since a report last showed them, by heater.
+    QMap<int, float> m_toldTargets;
+    // Some report told the firmware's targets.
+    bool m_targetsReported = false;
+    // The extruder to select before the print's first line, or -1; the tools heated for it.
+    int m_toolToSelect = -1;
+    QVector<bool> m_toolsHeated;
     // A lost device is being handled; its further errors are ignored.
     bool m_deviceLost = false;
     // The port is being closed: nothing read is dispatched, nothing new is queued.

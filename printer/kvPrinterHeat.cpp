@@ -74,26 +74,36 @@ void kvPrinter::parseHeatResponse(const QString &pResponse, const QVector<Pendin
 {
     printerDebug(QStringLiteral("kvPrinter::parseHeatResponse"));
 
-    // Applied in one order, whatever the report's: the active extruder, the bed, each extruder,
-    // the heater powers.
+    using Kv::TemperatureFields::Reading;
     const Kv::TemperatureFields::Report tReport
         = Kv::TemperatureFields::read(pResponse, extruderCount());
+    // Each extruder's field: its own ("T0:"), or else the "T:" of a printer of one extruder, or
+    // of the extruder a wait for heat is for (a firmware that reports only "T:" while it waits).
+    QVector<std::optional<Reading>> tExtruders = tReport.extruders;
     if (tReport.extruder) {
         m_lastTemp = tReport.extruder->current;
-        m_lastSetTemp = tReport.extruder->target;
-        if (extruderCount() == 1) {
-            setExtruderTemp(0, m_lastTemp);
-            setExtruderSetTemp(0, m_lastSetTemp);
+        m_lastSetTemp = tReport.extruder->target.value_or(m_lastSetTemp);
+        const int tOf = extruderCount() == 1 ? 0 : extruderWaitedFor();
+        if (tOf >= 0 && tOf < tExtruders.size() && !tExtruders.at(tOf)) {
+            tExtruders[tOf] = tReport.extruder;
         }
     }
+    // Applied in one order, whatever the report's: the bed, each extruder, the heater powers. A
+    // field without a target leaves the target as it was.
     if (tReport.bed) {
         setBedTemp(tReport.bed->current);
-        setBedSetTemp(tReport.bed->target);
+        if (tReport.bed->target) {
+            m_targetsReported = true;
+            setBedSetTemp(*tReport.bed->target);
+        }
     }
-    for (int i = 0; i < tReport.extruders.size(); ++i) {
-        if (tReport.extruders.at(i)) {
-            setExtruderTemp(i, tReport.extruders.at(i)->current);
-            setExtruderSetTemp(i, tReport.extruders.at(i)->target);
+    for (int i = 0; i < tExtruders.size(); ++i) {
+        if (tExtruders.at(i)) {
+            setExtruderTemp(i, tExtruders.at(i)->current);
+            if (tExtruders.at(i)->target) {
+                m_targetsReported = true;
+                setExtruderSetTemp(i, *tExtruders.at(i)->target);
+            }
         }
     }
     if (tReport.extruderPower) {
@@ -107,17 +117,15 @@ void kvPrinter::parseHeatResponse(const QString &pResponse, const QVector<Pendin
     // one written after.
     using Kv::CommandLines::HeaterTarget;
     const auto tShown = [&](int pHeater) -> std::optional<float> {
-        std::optional<Kv::TemperatureFields::Reading> tField;
+        std::optional<Reading> tField;
         if (pHeater == HeaterTarget::Bed) {
             tField = tReport.bed;
         } else if (pHeater == HeaterTarget::ActiveExtruder) {
             tField = tReport.extruder;
-        } else if (pHeater < tReport.extruders.size() && tReport.extruders.at(pHeater)) {
-            tField = tReport.extruders.at(pHeater);
-        } else if (pHeater == 0 && extruderCount() == 1) {
-            tField = tReport.extruder;
+        } else if (pHeater >= 0 && pHeater < tExtruders.size()) {
+            tField = tExtruders.at(pHeater);
         }
-        return tField ? std::optional<float>(tField->target) : std::nullopt;
+        return tField ? tField->target : std::nullopt;
     };
     // The firmware took a heater's commands when the report shows the last target they set.
     const auto tLastTarget = [](const QVector<PendingTarget> &pList, int pHeater) {
@@ -153,25 +161,15 @@ void kvPrinter::parseHeatResponse(const QString &pResponse, const QVector<Pendin
         return;
     }
 
-    bool tAnyHeating = false;
-    bool tExtrudersHeated = true;
-    for (int i = 0; i < extruderCount(); ++i) {
-        if (!isWatched(i) || m_extruderSetTemps.at(i) == 0.0f) {
-            continue;
-        }
-        tAnyHeating = true;
-        if (m_extruderTemps.at(i) < m_desiredExtruderTemps.at(i) - 1.0f) {
-            tExtrudersHeated = false;
-        }
+    // The targets the report shows are as it tells them now.
+    for (auto tIt = m_toldTargets.begin(); tIt != m_toldTargets.end();) {
+        tIt = tShown(tIt.key()) ? m_toldTargets.erase(tIt) : std::next(tIt);
     }
-    tExtrudersHeated = tExtrudersHeated && tAnyHeating;
-    const bool tBedHeated = m_bedTemp <= 0.0f || m_bedTemp >= m_desiredBedTemp - 1.0f;
-
-    if (!anyTargetReported()) {
-        // The heaters are off, whoever turned them off.
+    if (!anyTargetReported() || !holdsDesiredTargets()) {
+        // The heaters are off, or others gave them targets of their own.
         m_desiredTargetsSent = false;
     }
-    if (!(tExtrudersHeated && tBedHeated)) {
+    if (!heatedForPrint()) {
         setIsHeated(false);
         // The heaters are on while the firmware has a target for one, whoever set it.
         setIsHeating(anyTargetReported());
@@ -187,13 +185,73 @@ void kvPrinter::parseHeatResponse(const QString &pResponse, const QVector<Pendin
         }
     }
 
-    if (!m_isHeated && !m_isHeating && !isPrinting() && isWaitingToPrint()) {
+    // A print that waits gives the heaters its own targets again when others changed them.
+    if (!m_isHeated && !isPrinting() && isWaitingToPrint()) {
         printerDebug(QStringLiteral("kvPrinter::parseHeatResponse: if (!isHeated() && "
-                                    "!isHeating() && !isPrinting() && isWaitingToPrint())"));
+                                    "!isPrinting() && isWaitingToPrint())"));
         heatPrinter(true);
     }
 
     // While printing, the report's "ok" (if it has one) lets the next line go.
+}
+
+int kvPrinter::extruderWaitedFor() const
+{
+    if (m_unacknowledged == 0 || !Kv::CommandLines::isHeatingWait(m_lastWritten)) {
+        return -1;
+    }
+    return Kv::CommandLines::heaterOf(m_lastWritten).value_or(-1);
+}
+
+namespace {
+
+// A heater is at a print's target when its reading lies from 1 degree below the target (as
+// the firmware's own wait for heat counts it) to 3 above it (as close as Marlin counts a
+// heater that holds its target); a heater left hotter by another print is not.
+constexpr float BelowTargetC = 1.0f;
+constexpr float AboveTargetC = 3.0f;
+
+bool nearTarget(float pReading, float pTarget)
+{
+    return pReading >= pTarget - BelowTargetC && pReading <= pTarget + AboveTargetC;
+}
+
+bool sameTarget(float pReported, float pTarget)
+{
+    return std::fabs(pReported - pTarget) < 1.0f;
+}
+
+} // namespace
+
+bool kvPrinter::holdsDesiredTargets() const
+{
+    // A firmware that never reports its targets is taken at its word.
+    if (!m_targetsReported) {
+        return true;
+    }
+    for (int i = 0; i < extruderCount(); ++i) {
+        if (isWatched(i) && !sameTarget(m_extruderSetTemps.at(i), m_desiredExtruderTemps.at(i))) {
+            return false;
+        }
+    }
+    // A bed that reads 0 or below is no bed.
+    return m_bedTemp <= 0.0f || sameTarget(m_bedSetTemp, m_desiredBedTemp);
+}
+
+bool kvPrinter::heatedForPrint() const
+{
+    bool tAnyWatched = false;
+    for (int i = 0; i < extruderCount(); ++i) {
+        if (!isWatched(i)) {
+            continue;
+        }
+        tAnyWatched = true;
+        if (!nearTarget(m_extruderTemps.at(i), m_desiredExtruderTemps.at(i))) {
+            return false;
+        }
+    }
+    return tAnyWatched && holdsDesiredTargets()
+        && (m_bedTemp <= 0.0f || nearTarget(m_bedTemp, m_desiredBedTemp));
 }
 
 int kvPrinter::getHeatTimerDelta() const
@@ -247,14 +305,15 @@ void kvPrinter::startCheckHeatTimer()
 
 void kvPrinter::sendHeatExtruder(bool pValue, int pExtruder, float pTemp)
 {
+    // The status numbers the extruders as their labels do, from 1.
     if (pValue) {
         sendCommandToPrinter(QStringLiteral("M104 S") + number(pTemp) + QStringLiteral(" T")
             + QString::number(pExtruder));
-        setStatusString(QStringLiteral("Heating Extruder ") + QString::number(pExtruder));
+        setStatusString(QStringLiteral("Heating Extruder ") + QString::number(pExtruder + 1));
     } else {
         sendCommandToPrinter(QStringLiteral("M104 S0 T") + QString::number(pExtruder));
         setStatusString(
-            QStringLiteral("Tuning OFF heat to extruder ") + QString::number(pExtruder));
+            QStringLiteral("Tuning OFF heat to extruder ") + QString::number(pExtruder + 1));
     }
 }
 
@@ -284,26 +343,50 @@ void kvPrinter::heatPrinter(bool pValue)
     }
     if (pValue) {
         // Heaters someone else turned on are given the targets the print waits for.
-        if (m_isHeating && m_desiredTargetsSent) {
-            return;
+        if (!(m_isHeating && m_desiredTargetsSent)) {
+            sendDesiredTargets();
         }
-        {
-            const QScopedValueRollback<bool> tDesired(m_sendingDesired, true);
-            for (int i = 0; i < extruderCount(); ++i) {
-                if (isWatched(i)) {
-                    sendHeatExtruder(true, i, m_desiredExtruderTemps.at(i));
-                }
-            }
-            sendHeatBed(true, m_desiredBedTemp);
-        }
-        m_desiredTargetsSent = true;
-        setIsHeating(true);
     } else {
         for (int i = 0; i < extruderCount(); ++i) {
             sendHeatExtruder(false, i, 0.0f);
         }
         sendHeatBed(false, 0.0f);
         setIsHeating(false);
+    }
+}
+
+void kvPrinter::sendDesiredTargets()
+{
+    if (!canSend() || m_halted) {
+        return;
+    }
+    {
+        const QScopedValueRollback<bool> tDesired(m_sendingDesired, true);
+        for (int i = 0; i < extruderCount(); ++i) {
+            if (isWatched(i)) {
+                sendHeatExtruder(true, i, m_desiredExtruderTemps.at(i));
+            }
+        }
+        sendHeatBed(true, m_desiredBedTemp);
+    }
+    m_desiredTargetsSent = true;
+    setIsHeating(true);
+}
+
+void kvPrinter::switchHeatersOff()
+{
+    if (!(m_isHeating || m_isHeated || m_bedToldToHeat || m_extruderToldToHeat.contains(true))
+        || !canSend() || m_halted) {
+        return;
+    }
+    heatPrinter(false);
+    // Once these lines are out nothing heats: no heater is shown heating, heated or told to.
+    setIsHeated(false);
+    m_bedToldToHeat = false;
+    m_extruderToldToHeat.fill(false);
+    setBedSetTemp(0.0f);
+    for (int i = 0; i < extruderCount(); ++i) {
+        setExtruderSetTemp(i, 0.0f);
     }
 }
 
@@ -315,6 +398,10 @@ void kvPrinter::noteHeaterCommand(const QString &pCommand)
         return;
     }
     m_pendingTargets.append({tSet->heater, tSet->target, 0});
+    // An extruder command without "T" is for the only extruder there is.
+    const bool tTheOnly
+        = tSet->heater == Kv::CommandLines::HeaterTarget::ActiveExtruder && extruderCount() == 1;
+    m_toldTargets.insert(tTheOnly ? 0 : tSet->heater, tSet->target);
     if (!m_sendingDesired) {
         m_desiredTargetsSent = false;
     }
@@ -323,11 +410,74 @@ void kvPrinter::noteHeaterCommand(const QString &pCommand)
     }
 }
 
+void kvPrinter::noteHeaterLineWritten(const QString &pCommand)
+{
+    const std::optional<Kv::CommandLines::HeaterTarget> tSet
+        = Kv::CommandLines::targetSetBy(pCommand);
+    if (!tSet) {
+        return;
+    }
+    for (PendingTarget &tPending : m_pendingTargets) {
+        if (tPending.line == 0) {
+            tPending.line = m_linesWritten;
+            break;
+        }
+    }
+    // A heater going off is no longer at the print's target, whatever the last report said.
+    if (tSet->target <= 0.0f) {
+        setIsHeated(false);
+    }
+}
+
 bool kvPrinter::anyTargetReported() const
 {
     return m_bedSetTemp > 0.0f
         || std::any_of(m_extruderSetTemps.cbegin(), m_extruderSetTemps.cend(),
             [](float pTarget) { return pTarget > 0.0f; });
+}
+
+void kvPrinter::prepareTools()
+{
+    m_toolsHeated.resize(extruderCount());
+    for (int i = 0; i < extruderCount(); ++i) {
+        m_toolsHeated[i] = isWatched(i);
+    }
+    // With one extruder there is nothing to choose, and with all of them none to select.
+    m_toolToSelect = -1;
+    if (extruderCount() > 1 && m_activeExtruder != Kv::Defines::ActiveExtruderAll) {
+        m_toolToSelect = m_toolsHeated.indexOf(true);
+    }
+}
+
+bool kvPrinter::selectChosenTool()
+{
+    if (m_toolToSelect < 0) {
+        return false;
+    }
+    const int tTool = m_toolToSelect;
+    m_toolToSelect = -1;
+    sendCommandToPrinter(QStringLiteral("T") + QString::number(tTool));
+    return true;
+}
+
+void kvPrinter::heatToolBefore(const QString &pLine)
+{
+    const std::optional<int> tTool = Kv::CommandLines::toolSelectedBy(pLine);
+    if (!tTool || *tTool >= extruderCount()) {
+        return;
+    }
+    if (m_toolsHeated.size() != extruderCount()) {
+        // A print started without its tools prepared (the resume button on an idle printer):
+        // the extruders chosen count as heated, and none is selected now.
+        prepareTools();
+        m_toolToSelect = -1;
+    }
+    if (m_toolsHeated.at(*tTool)) {
+        return;
+    }
+    m_toolsHeated[*tTool] = true;
+    sendCommandToPrinter(QStringLiteral("M109 S") + number(m_desiredExtruderTemps.at(*tTool))
+        + QStringLiteral(" T") + QString::number(*tTool));
 }
 
 void kvPrinter::updateDesiredTemps()
@@ -345,20 +495,41 @@ void kvPrinter::setFilamentType(Kv::Defines::kvFilamentType pType)
 {
     const bool tTovra = isTovraType();
     m_filamentType = pType;
-    if (pType == Kv::Defines::FilamentTypeABS) {
-        setDesiredBedTemp(tTovra ? 100.0f : 105.0f);
-        setDesiredExtruderTemp(tTovra ? 230.0f : 215.0f);
-    } else if (pType == Kv::Defines::FilamentTypePLA) {
-        setDesiredBedTemp(50.0f);
-        setDesiredExtruderTemp(190.0f);
-    }
-    if (m_isHeating || m_isHeated || isWaitingToPrint() || m_extruderWatt != 0.0f
-        || m_bedWatt != 0.0f) {
-        sendHeatBed(true, m_desiredBedTemp);
+    // The filament is that of the extruders chosen; the others keep their targets. Another
+    // value changes no target.
+    const auto tSet = [this](float pBed, float pExtruder) {
+        setDesiredBedTemp(pBed);
         for (int i = 0; i < extruderCount(); ++i) {
+            if (isWatched(i)) {
+                setDesiredExtruderTemp(i, pExtruder);
+            }
+        }
+    };
+    if (pType == Kv::Defines::FilamentTypeABS) {
+        tSet(tTovra ? 100.0f : 105.0f, tTovra ? 230.0f : 215.0f);
+    } else if (pType == Kv::Defines::FilamentTypePLA) {
+        tSet(50.0f, 190.0f);
+    }
+    // Only what heats gets its new target.
+    if (heaterOn(Kv::CommandLines::HeaterTarget::Bed)) {
+        sendHeatBed(true, m_desiredBedTemp);
+    }
+    for (int i = 0; i < extruderCount(); ++i) {
+        if (isWatched(i) && heaterOn(i)) {
             sendHeatExtruder(true, i, m_desiredExtruderTemps.at(i));
         }
     }
+}
+
+bool kvPrinter::heaterOn(int pHeater) const
+{
+    // The last target told since the last report that counted, else the one it reported.
+    const auto tTold = m_toldTargets.constFind(pHeater);
+    if (tTold != m_toldTargets.constEnd()) {
+        return *tTold > 0.0f;
+    }
+    return pHeater == Kv::CommandLines::HeaterTarget::Bed ? m_bedSetTemp > 0.0f
+                                                          : extruderSetTemp(pHeater) > 0.0f;
 }
 
 void kvPrinter::setExtruderTemp(int pExtruder, float pValue)

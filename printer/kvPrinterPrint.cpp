@@ -118,6 +118,9 @@ void kvPrinter::sendQueuedGCode()
     if (!isPrinting() || !m_printerFile || m_printerFile->isGCodeQueueEmpty()) {
         return;
     }
+    if (selectChosenTool()) {
+        return;
+    }
 
     // Lines that clean to nothing get no "ok" from a firmware: the next one goes instead.
     m_queueRanDry = false;
@@ -137,6 +140,7 @@ void kvPrinter::sendQueuedGCode()
     m_queueRanDry = false;
 
     if (!tLine.isEmpty()) {
+        heatToolBefore(tLine);
         sendCommandToPrinter(tLine);
     }
     setPrintingProgress();

@@ -48,10 +48,12 @@ enum Effect : unsigned
     HeatersOff = 1u << 15, // the heaters flagged to turn off after a print
     Finished = 1u << 16, // "Finished printing 3D model in N secs"
     Stopped = 1u << 17, // PrintStopped
-    EndWait = 1u << 18 // "M108" at once: the firmware ends its wait; said on the status line
+    EndWait = 1u << 18, // "M108" at once: the firmware ends its wait; said on the status line
+    SendTargets = 1u << 19, // the print's own targets, whatever the heaters hold
+    PrepareTools = 1u << 20 // the extruder chosen is selected before the first line
 };
 
-constexpr unsigned BeginStream = StopPoll | SendM114 | Begin | StartClock;
+constexpr unsigned BeginStream = StopPoll | SendM114 | Begin | StartClock | PrepareTools;
 constexpr unsigned StopStream = StopSequence | RefillQueue | PollLater | StopClock | Stopped;
 // The stop sequence waits behind the wait for heat it ends; the print is over once the
 // firmware has answered that wait.
@@ -73,10 +75,11 @@ struct Move
 // The first row that matches the state, the event and its condition is the move; an event
 // without a row changes nothing and sends nothing.
 const Move Road[] = {
-    // A print streams at once when the heaters are ready, otherwise it heats first.
+    // A print gives the heaters its own targets and streams at once when they are there,
+    // otherwise it heats first; one that waits sent them already.
     {State::Idle, Event::Print, When::Identifying, State::WaitingForHeat, AwaitIdentity},
-    {State::Idle, Event::Print, When::Heated, State::Printing, BeginStream},
-    {State::Idle, Event::Print, When::Always, State::WaitingForHeat, HeatFirst},
+    {State::Idle, Event::Print, When::Heated, State::Printing, SendTargets | BeginStream},
+    {State::Idle, Event::Print, When::Always, State::WaitingForHeat, SendTargets | HeatFirst},
     {State::WaitingForHeat, Event::Print, When::Identifying, State::WaitingForHeat, AwaitIdentity},
     {State::WaitingForHeat, Event::Print, When::Heated, State::Printing, BeginStream},
     {State::WaitingForHeat, Event::Print, When::Always, State::WaitingForHeat, HeatFirst},
@@ -202,7 +205,8 @@ bool kvPrinter::fire(PrintEvent pEvent)
         case When::Always:
             return true;
         case When::Heated:
-            return m_isHeated && !m_isHeating;
+            // Heated by the last report, at the targets the print has now.
+            return m_isHeated && !m_isHeating && heatedForPrint();
         case When::Identifying:
             return m_connectTimeOutTimer->isActive();
         case When::HasLines:
@@ -248,6 +252,9 @@ bool kvPrinter::fire(PrintEvent pEvent)
     if (tDo & StopPoll) {
         m_checkHeatTimer->stop();
     }
+    if (tDo & SendTargets) {
+        sendDesiredTargets();
+    }
     if (tDo & HeatFirst) {
         heatPrinter(true);
         setStatusString(QLatin1String(HeatingStatus));
@@ -262,6 +269,9 @@ bool kvPrinter::fire(PrintEvent pEvent)
     if (tDo & Begin) {
         setStatusString(QStringLiteral("Print process begins."));
         emit PrintProcessBegin();
+    }
+    if (tDo & PrepareTools) {
+        prepareTools();
     }
     if (tDo & StartClock) {
         m_printingProgress = 0;

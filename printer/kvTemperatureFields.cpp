@@ -129,7 +129,7 @@ bool nextField(const QString &pText, int &pAt, Field &pField)
             pAt = tSlash + 1;
             pField.reading.target = valueOf(numberAt(pText, pAt));
         } else {
-            pField.reading.target = pField.reading.current;
+            pField.reading.target.reset();
         }
         return true;
     }

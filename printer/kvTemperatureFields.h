@@ -8,12 +8,11 @@
 namespace Kv {
 namespace TemperatureFields {
 
-// A heater's reading and target. A field without a target ("T:200") gives its reading as
-// the target too.
+// A heater's reading and target. A field without a target ("T:200") tells none.
 struct Reading
 {
     float current = 0.0f;
-    float target = 0.0f;
+    std::optional<float> target;
 };
 
 // The fields of a temperature report the link knows; each is the first of its name in the

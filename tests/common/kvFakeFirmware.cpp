@@ -470,6 +470,14 @@ double kvFakeFirmware::target(int pHeater) const
     return heater(pHeater).target;
 }
 
+void kvFakeFirmware::setTarget(int pHeater, double pValue)
+{
+    advanceHeaters();
+    if (pHeater < 0 && !m_hasBed)
+        return;
+    heater(pHeater).target = qMax(0.0, pValue);
+}
+
 void kvFakeFirmware::advanceHeaters()
 {
     const double tSeconds = m_heatClock.restart() / 1000.0;
@@ -1052,6 +1060,12 @@ void kvFakeFirmware::handleCommand(const QByteArray &pLine)
             tAnswer("!! Move out of range: " + fixed(tTo[0], 3) + ' ' + fixed(tTo[1], 3) + ' '
                 + fixed(tTo[2], 3) + " [" + fixed(tTo[3], 3) + "]\nok\n");
         } else {
+            if (tTo[3] > m_pos[3]) {
+                advanceHeaters();
+                const Heater &tTool = m_extruders.at(m_activeExtruder);
+                m_extrusions.append(
+                    {QString::fromUtf8(pLine), m_activeExtruder, tTool.current, tTool.target});
+            }
             std::copy(tTo, tTo + 4, m_pos);
             tAnswer("ok\n");
         }

@@ -129,7 +129,19 @@ public:
     void setTemperature(int pHeater, double pValue);
     double temperature(int pHeater) const;
     double target(int pHeater) const;
+    // A target set on the board itself (its screen, another program): no line is sent.
+    void setTarget(int pHeater, double pValue);
     int activeExtruder() const { return m_activeExtruder; }
+    // A move that extruded (E beyond where it was), with the tool it ran on and that tool's
+    // temperature and target then.
+    struct Extrusion
+    {
+        QString line;
+        int tool = 0;
+        double temperature = 0.0;
+        double target = 0.0;
+    };
+    QVector<Extrusion> extrusions() const { return m_extrusions; }
     // The report for the present state, without an "ok".
     QByteArray temperatureReport();
     // Interval of the reports sent while M109/M116/M190 wait.
@@ -345,6 +357,7 @@ private:
     bool m_readsM108AtOnce = true;
 
     double m_pos[4] = {0, 0, 0, 0};
+    QVector<Extrusion> m_extrusions;
     bool m_relative = false;
     bool m_relativeE = false;
     double m_zOffset = -0.25;

@@ -52,6 +52,16 @@ private slots:
     void printAfterOthersSetTheTargets_data();
     void printAfterOthersSetTheTargets();
     void reportOfTheLastTargetsBeforeTheirAnswers();
+    void printRunsAtItsOwnTargets_data();
+    void printRunsAtItsOwnTargets();
+    void printThatWaitsKeepsItsTargets_data();
+    void printThatWaitsKeepsItsTargets();
+    void targetQueuedBehindAHeldLine_data();
+    void targetQueuedBehindAHeldLine();
+    void reportBeforeTheAnswerToALine_data();
+    void reportBeforeTheAnswerToALine();
+    void reportOfTheExtruderThatWaits_data();
+    void reportOfTheExtruderThatWaits();
 };
 
 void tst_printerheat::temperatureReport_data()
@@ -84,7 +94,7 @@ void tst_printerheat::temperatureReport_data()
         << true << QVector<float> {210, 215} << QVector<float> {60, 60} << QVector<float> {u, u};
     QTest::newRow("a field with no number")
         << 1 << "ok T: B:60.0 /60.0 @:0 B@:0\n"
-        << true << QVector<float> {0, 0} << QVector<float> {60, 60} << QVector<float> {0, 0};
+        << true << QVector<float> {0, u} << QVector<float> {60, 60} << QVector<float> {0, 0};
     // A broken sensor: no readout shows "nan" or "inf".
     QTest::newRow("not finite") << 1 << "T:nan /0.0 B:inf /0.0\n"
                                 << true << QVector<float> {0, 0} << QVector<float> {0, 0}
@@ -95,9 +105,14 @@ void tst_printerheat::temperatureReport_data()
     QTest::newRow("no bed") << 1 << "ok T:200.0 /210.0 @:64 B@:0\n"
                             << true << QVector<float> {200, 210} << QVector<float> {u, u}
                             << QVector<float> {64, 0};
+    // A field without a target tells none: the targets stay as they were.
     QTest::newRow("no targets") << 1 << "T:200 B:50 @:3 B@:4\n"
-                                << true << QVector<float> {200, 200} << QVector<float> {50, 50}
+                                << true << QVector<float> {200, u} << QVector<float> {50, u}
                                 << QVector<float> {3, 4};
+    QTest::newRow("no targets, two extruders")
+        << 2 << "ok T:190.0 B:60.0 T0:210.0 /215.0 T1:190.0 @:0 B@:0\n"
+        << true << QVector<float> {210, 215, 190, u} << QVector<float> {60, u}
+        << QVector<float> {0, 0};
     QTest::newRow("no heater power")
         << 1 << "T:21.3/0.0 B:20.1/0.0\n"
         << true << QVector<float> {21.3f, 0} << QVector<float> {20.1f, 0} << QVector<float> {u, u};
@@ -182,18 +197,27 @@ void tst_printerheat::reportStartsPrint_data()
 
     // Desired: 200 on each extruder, 60 on the bed. Fields of other names follow the numbers.
     const float u = 7.0f; // unchanged
-    QTest::newRow("Smoothieware") << 1 << "ok T:215.0 /215.0 @255 B:105.0 /105.0 @128"
-                                  << QVector<float> {215, 215} << QVector<float> {105, 105}
+    QTest::newRow("Smoothieware") << 1 << "ok T:200.0 /200.0 @255 B:60.0 /60.0 @128"
+                                  << QVector<float> {200, 200} << QVector<float> {60, 60}
                                   << QVector<float> {u, u} << true;
     QTest::newRow("Repetier, two extruders")
+        << 2 << "T:200.00 /200 B:60.00 /60 B@:0 @:127 T0:200.00 /200 @0:127 T1:200.00 /200 @1:127"
+        << QVector<float> {200, 200, 200, 200} << QVector<float> {60, 60} << QVector<float> {127, 0}
+        << true;
+    // Hotter than the print's targets, at targets of another's: not the print's heat.
+    QTest::newRow("Smoothieware, left hotter by another program")
+        << 1 << "ok T:215.0 /215.0 @255 B:105.0 /105.0 @128" << QVector<float> {215, 215}
+        << QVector<float> {105, 105} << QVector<float> {u, u} << false;
+    QTest::newRow("Repetier, two extruders, left hotter by another program")
         << 2 << "T:215.00 /215 B:105.00 /105 B@:0 @:127 T0:215.00 /215 @0:127 T1:215.00 /215 @1:127"
         << QVector<float> {215, 215, 215, 215} << QVector<float> {105, 105}
-        << QVector<float> {127, 0} << true;
+        << QVector<float> {127, 0} << false;
+    // A wait's report tells no targets.
     QTest::newRow("Prusa heating wait")
-        << 1 << "T:160.9 E:0 B:43.4" << QVector<float> {160.9f, 160.9f}
-        << QVector<float> {43.4f, 43.4f} << QVector<float> {u, u} << false;
+        << 1 << "T:160.9 E:0 B:43.4" << QVector<float> {160.9f, u} << QVector<float> {43.4f, u}
+        << QVector<float> {u, u} << false;
     QTest::newRow("Prusa heating wait, no bed")
-        << 1 << "T:150.2 E:0 W:?" << QVector<float> {150.2f, 150.2f} << QVector<float> {u, u}
+        << 1 << "T:150.2 E:0 W:?" << QVector<float> {150.2f, u} << QVector<float> {u, u}
         << QVector<float> {u, u} << false;
     QTest::newRow("Marlin heating wait, heaters on")
         << 1 << "T:199.5 /200.0 B:59.5 /60.0 @:64 B@:127 W:?" << QVector<float> {199.5f, 200}
@@ -286,8 +310,9 @@ void tst_printerheat::heatedTest_data()
         << 2 << tAll << 105.0f << "T0:215.0 /215.0 T1:213.0 /215.0 B:0.0 /0.0 B@:0" << false;
     QTest::newRow("two cold") << 2 << tAll << 105.0f
                               << "T0:25.0 /215.0 T1:25.0 /215.0 B:0.0 /0.0 B@:0" << false;
+    // Both chosen: the second's moves would run cold.
     QTest::newRow("two, second off")
-        << 2 << tAll << 105.0f << "T0:215.0 /215.0 T1:25.0 /0.0 B:0.0 /0.0 B@:0" << true;
+        << 2 << tAll << 105.0f << "T0:215.0 /215.0 T1:25.0 /0.0 B:0.0 /0.0 B@:0" << false;
     QTest::newRow("first watched")
         << 2 << tFirst << 105.0f << "T0:215.0 /215.0 T1:25.0 /215.0 B:0.0 /0.0 B@:0" << true;
     QTest::newRow("second on one")
@@ -296,6 +321,24 @@ void tst_printerheat::heatedTest_data()
                               << false;
     QTest::newRow("bed hot") << 1 << tAll << 105.0f << "T:215.0 /215.0 B:104.0 /105.0 B@:0" << true;
     QTest::newRow("bed at 0") << 1 << tAll << 105.0f << "T:215.0 /215.0 B:0.0 /105.0 B@:0" << true;
+    // Near the targets, not merely above them.
+    QTest::newRow("one above 3.0")
+        << 1 << tAll << 105.0f << "T:218.0 /215.0 B:0.0 /0.0 B@:0" << true;
+    QTest::newRow("one above 3.1")
+        << 1 << tAll << 105.0f << "T:218.1 /215.0 B:0.0 /0.0 B@:0" << false;
+    QTest::newRow("left at 240 and 110 by another program")
+        << 1 << tAll << 105.0f << "T:240.0 /240.0 B:110.0 /110.0 B@:0" << false;
+    QTest::newRow("the print's targets, still cooling from 240")
+        << 1 << tAll << 105.0f << "T:240.0 /215.0 B:105.0 /105.0 B@:0" << false;
+    QTest::newRow("bed left at 110")
+        << 1 << tAll << 105.0f << "T:215.0 /215.0 B:110.0 /110.0 B@:0" << false;
+    // Where the reports tell the firmware's targets, those are the print's.
+    QTest::newRow("at the temperatures, heading for others")
+        << 1 << tAll << 105.0f << "T:215.0 /240.0 B:105.0 /60.0 B@:0" << false;
+    QTest::newRow("the second at another's target")
+        << 2 << tAll << 105.0f << "T0:215.0 /215.0 T1:215.0 /230.0 B:0.0 /0.0 B@:0" << false;
+    // A firmware that tells no targets is judged by its readings.
+    QTest::newRow("readings only") << 1 << tAll << 105.0f << "T:215.0 B:105.0" << true;
 }
 
 void tst_printerheat::heatedTest()
@@ -322,17 +365,25 @@ void tst_printerheat::heaterCommands_data()
     QTest::addColumn<kvActiveExtruder>("active");
     QTest::addColumn<bool>("on");
     QTest::addColumn<QStringList>("wire");
+    QTest::addColumn<QStringList>("statuses"); // numbered as the extruders' labels are
 
     QTest::newRow("on, one") << 1 << Kv::Defines::ActiveExtruderAll << true
-                             << QStringList {"M104 S215 T0", "M140 S105"};
+                             << QStringList {"M104 S215 T0", "M140 S105"}
+                             << QStringList {"Heating Extruder 1", "Heating Bed"};
     QTest::newRow("on, two") << 2 << Kv::Defines::ActiveExtruderAll << true
-                             << QStringList {"M104 S215 T0", "M104 S215 T1", "M140 S105"};
+                             << QStringList {"M104 S215 T0", "M104 S215 T1", "M140 S105"}
+                             << QStringList {
+                                    "Heating Extruder 1", "Heating Extruder 2", "Heating Bed"};
     QTest::newRow("on, second of two") << 2 << Kv::Defines::ActiveExtruderSecond << true
-                                       << QStringList {"M104 S215 T1", "M140 S105"};
-    QTest::newRow("on, second of one")
-        << 1 << Kv::Defines::ActiveExtruderSecond << true << QStringList {"M140 S105"};
-    QTest::newRow("off, first of two") << 2 << Kv::Defines::ActiveExtruderFirst << false
-                                       << QStringList {"M104 S0 T0", "M104 S0 T1", "M140 S0"};
+                                       << QStringList {"M104 S215 T1", "M140 S105"}
+                                       << QStringList {"Heating Extruder 2", "Heating Bed"};
+    QTest::newRow("on, second of one") << 1 << Kv::Defines::ActiveExtruderSecond << true
+                                       << QStringList {"M140 S105"} << QStringList {"Heating Bed"};
+    QTest::newRow("off, first of two")
+        << 2 << Kv::Defines::ActiveExtruderFirst << false
+        << QStringList {"M104 S0 T0", "M104 S0 T1", "M140 S0"}
+        << QStringList {"Tuning OFF heat to extruder 1", "Tuning OFF heat to extruder 2",
+               "Tunring OFF heat to the bed"};
 }
 
 void tst_printerheat::heaterCommands()
@@ -341,6 +392,7 @@ void tst_printerheat::heaterCommands()
     QFETCH(kvActiveExtruder, active);
     QFETCH(bool, on);
     QFETCH(QStringList, wire);
+    QFETCH(QStringList, statuses);
 
     kvPrinterTestRig tRig;
     QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8"), extruders));
@@ -351,7 +403,12 @@ void tst_printerheat::heaterCommands()
     }
     const int tFrom = tRig.firmware.lineCount();
     QSignalSpy tHeating(tRig.printer, &kvPrinter::IsHeatingChanged);
+    QSignalSpy tStatus(tRig.printer, &kvPrinter::StatusChanged);
     tRig.printer->heatPrinter(on);
+    QStringList tSaid;
+    for (const QList<QVariant> &tSignal : qAsConst(tStatus))
+        tSaid << tSignal.at(1).toString();
+    QCOMPARE(tSaid, statuses);
     // Heating on twice sends nothing more.
     tRig.printer->heatPrinter(on);
     QVERIFY(tRig.firmware.waitForLine(wire.last(), 3000, tFrom));
@@ -364,37 +421,64 @@ void tst_printerheat::heaterCommands()
 void tst_printerheat::filamentType_data()
 {
     QTest::addColumn<QString>("machineType");
+    QTest::addColumn<int>("extruders");
+    QTest::addColumn<kvActiveExtruder>("active");
     QTest::addColumn<kvFilamentType>("type");
-    QTest::addColumn<bool>("heating");
+    QTest::addColumn<QString>("heating"); // the heat button, the bed alone, an extruder alone
     QTest::addColumn<float>("bed");
-    QTest::addColumn<float>("extruder");
+    QTest::addColumn<QVector<float>>("extruder"); // the target of each
     QTest::addColumn<QStringList>("wire");
 
-    QTest::newRow("PLA heating") << "Halvarn_8x8" << Kv::Defines::FilamentTypePLA << true << 50.0f
-                                 << 190.0f << QStringList {"M140 S50", "M104 S190 T0"};
-    QTest::newRow("PLA idle") << "Halvarn_8x8" << Kv::Defines::FilamentTypePLA << false << 50.0f
-                              << 190.0f << QStringList {};
-    QTest::newRow("ABS Tovra") << "Halvarn_Tovra" << Kv::Defines::FilamentTypeABS << false << 100.0f
-                               << 230.0f << QStringList {};
-    QTest::newRow("ABS other") << "Halvarn_8x8" << Kv::Defines::FilamentTypeABS << true << 105.0f
-                               << 215.0f << QStringList {"M140 S105", "M104 S215 T0"};
+    const auto tAll = Kv::Defines::ActiveExtruderAll;
+    const auto tFirst = Kv::Defines::ActiveExtruderFirst;
+    const auto tPLA = Kv::Defines::FilamentTypePLA;
+    const auto tABS = Kv::Defines::FilamentTypeABS;
+    QTest::newRow("PLA heating") << "Halvarn_8x8" << 1 << tAll << tPLA << "button" << 50.0f
+                                 << QVector<float> {190}
+                                 << QStringList {"M140 S50", "M104 S190 T0"};
+    QTest::newRow("PLA idle") << "Halvarn_8x8" << 1 << tAll << tPLA << "none" << 50.0f
+                              << QVector<float> {190} << QStringList {};
+    QTest::newRow("ABS Tovra") << "Halvarn_Tovra" << 1 << tAll << tABS << "none" << 100.0f
+                               << QVector<float> {230} << QStringList {};
+    QTest::newRow("ABS other") << "Halvarn_8x8" << 1 << tAll << tABS << "button" << 105.0f
+                               << QVector<float> {215} << QStringList {"M140 S105", "M104 S215 T0"};
+    // The filament is that of the extruders chosen, and only what heats is heated.
+    QTest::newRow("PLA, the first of two chosen and heating")
+        << "Halvarn_8x8" << 2 << tFirst << tPLA << "button" << 50.0f << QVector<float> {190, 215}
+        << QStringList {"M140 S50", "M104 S190 T0"};
+    QTest::newRow("PLA, both of two heating")
+        << "Halvarn_8x8" << 2 << tAll << tPLA << "button" << 50.0f << QVector<float> {190, 190}
+        << QStringList {"M140 S50", "M104 S190 T0", "M104 S190 T1"};
+    QTest::newRow("PLA, the bed alone heating")
+        << "Halvarn_8x8" << 1 << tAll << tPLA << "M140 S60" << 50.0f << QVector<float> {190}
+        << QStringList {"M140 S50"};
+    QTest::newRow("PLA, the first chosen, the second alone heating")
+        << "Halvarn_8x8" << 2 << tFirst << tPLA << "M104 S200 T1" << 50.0f
+        << QVector<float> {190, 215} << QStringList {};
 }
 
 void tst_printerheat::filamentType()
 {
     QFETCH(QString, machineType);
+    QFETCH(int, extruders);
+    QFETCH(kvActiveExtruder, active);
     QFETCH(kvFilamentType, type);
-    QFETCH(bool, heating);
+    QFETCH(QString, heating);
     QFETCH(float, bed);
-    QFETCH(float, extruder);
+    QFETCH(QVector<float>, extruder);
     QFETCH(QStringList, wire);
 
     kvPrinterTestRig tRig;
-    QVERIFY(tRig.connect(machineType));
-    // The simulated heaters idle at 0 %: only the heating flag decides.
-    if (heating) {
+    QVERIFY(tRig.connect(machineType, extruders));
+    tRig.printer->setActiveExtruder(active);
+    // The simulated heaters idle at 0 %: what was told to heat decides.
+    if (heating == QLatin1String("button")) {
         tRig.printer->heatPrinter(true);
         QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M140 S105")));
+    } else if (heating != QLatin1String("none")) {
+        QMetaObject::invokeMethod(
+            tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, heating));
+        QVERIFY(tRig.firmware.waitForLine(heating));
     }
     QVERIFY(tRig.settle());
     const int tFrom = tRig.firmware.lineCount();
@@ -403,7 +487,8 @@ void tst_printerheat::filamentType()
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M400"), 3000, tFrom));
     QCOMPARE(tRig.sentFrom(tFrom), wire + QStringList {"M400"});
     QCOMPARE(tRig.printer->bedDesiredTemp(), bed);
-    QCOMPARE(tRig.printer->extruderDesiredTemp(0), extruder);
+    for (int i = 0; i < extruders; ++i)
+        QCOMPARE(tRig.printer->extruderDesiredTemp(i), extruder.at(i));
     QCOMPARE(tRig.printer->filamentType(), type);
 }
 
@@ -639,11 +724,10 @@ void tst_printerheat::reportBeforeAHeaterCommand()
 void tst_printerheat::printAfterOthersSetTheTargets_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("sends"); // the print sends its targets
-    QTest::newRow("a console line") << "console" << true;
-    QTest::newRow("turned off and on on the printer's screen") << "screen" << true;
-    // The targets the heat button sent are the print's: nothing is sent again.
-    QTest::newRow("the heat button") << "button" << false;
+    QTest::newRow("a console line") << "console";
+    QTest::newRow("turned off and on on the printer's screen") << "screen";
+    // A print always sends its own targets, also after the heat button sent the same.
+    QTest::newRow("the heat button") << "button";
 }
 
 // Heaters turned on by others (a console line, the printer's own screen) are given the
@@ -651,7 +735,6 @@ void tst_printerheat::printAfterOthersSetTheTargets_data()
 void tst_printerheat::printAfterOthersSetTheTargets()
 {
     QFETCH(QString, how);
-    QFETCH(bool, sends);
     kvPrinterTestRig tRig;
     QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
     tRig.firmware.setHeatingRate(0.01);
@@ -678,11 +761,12 @@ void tst_printerheat::printAfterOthersSetTheTargets()
     tRig.printer->setPrinterFile(tRig.makeFile({"G1 X1"}));
     tRig.printer->print();
     QVERIFY(tRig.printer->isWaitingToPrint());
-    QVERIFY(tRig.settle(100));
+    // The sentinel goes behind whatever the print sent.
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M400"), 5000, tFrom));
     QStringList tWire = tRig.sentFrom(tFrom);
     tWire.removeAll(QStringLiteral("M105"));
-    const QStringList tTargets = sends ? QStringList {"M104 S215 T0", "M140 S105"} : QStringList();
-    QCOMPARE(tWire, tTargets);
+    QCOMPARE(tWire, (QStringList {"M104 S215 T0", "M140 S105", "M400"}));
     // Reached, they start the print.
     for (int tHeater : {-1, 0})
         tRig.firmware.setTemperature(tHeater, tRig.firmware.target(tHeater));
@@ -707,6 +791,293 @@ void tst_printerheat::reportOfTheLastTargetsBeforeTheirAnswers()
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M104 S0 T0")));
     tRig.firmware.sendLine(QStringLiteral("T:215.0 /215.0 B:105.0 /105.0 @:0 B@:0"));
     QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isPrinting(); }));
+}
+
+void tst_printerheat::printRunsAtItsOwnTargets_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("extruders");
+    QTest::addColumn<QStringList>("targets"); // the print's, sent before its first move
+    QTest::addColumn<bool>("atOnce"); // the print streams at once, without a report
+
+    const QStringList tOne {"M104 S215 T0", "M140 S105"};
+    // Hot, but not at the print's targets: the print sends its own and waits for them.
+    QTest::newRow("left at 240 and 110 by another program")
+        << "another program" << 1 << tOne << false;
+    QTest::newRow("turned off by the heat button") << "heaters off" << 1 << tOne << false;
+    QTest::newRow("right after a print's end") << "print" << 1 << tOne << false;
+    // Heated for one extruder; the print is for both.
+    QTest::newRow("the first heated alone, then both chosen")
+        << "first alone" << 2 << QStringList {"M104 S215 T0", "M104 S215 T1", "M140 S105"} << false;
+    // The firmware holds the print's targets and has reached them.
+    QTest::newRow("the print's targets held and reached") << "heat button" << 1 << tOne << true;
+}
+
+// Every move of a print runs at the print's own targets, whatever heat the printer was left
+// with; the print sends its targets before its first move.
+void tst_printerheat::printRunsAtItsOwnTargets()
+{
+    QFETCH(QString, before);
+    QFETCH(int, extruders);
+    QFETCH(QStringList, targets);
+    QFETCH(bool, atOnce);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8"), extruders));
+    if (before == QLatin1String("another program")) {
+        for (const auto &tHeater : {std::pair<int, double> {0, 240.0}, {-1, 110.0}}) {
+            tRig.firmware.setTarget(tHeater.first, tHeater.second);
+            tRig.firmware.setTemperature(tHeater.first, tHeater.second);
+        }
+        QVERIFY(freshReport(tRig));
+    } else if (before == QLatin1String("print")) {
+        QVERIFY(tRig.startPrint({"G92 E0", "G1 X1 E1"}));
+        QVERIFY(tRig.waitForPrintEnd(5000));
+    } else {
+        if (before == QLatin1String("first alone"))
+            tRig.printer->setActiveExtruder(Kv::Defines::ActiveExtruderFirst);
+        tRig.printer->heatPrinter(true);
+        QVERIFY(freshReport(tRig));
+        QVERIFY(tRig.printer->isHeated());
+        if (before == QLatin1String("heaters off")) {
+            tRig.printer->heatPrinter(false);
+            QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M140 S0")));
+        }
+        tRig.printer->setActiveExtruder(Kv::Defines::ActiveExtruderAll);
+    }
+    // The reports still show the heaters hot.
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.printer->extruderTemp(0) >= 214.0f, true);
+    const int tFrom = tRig.firmware.lineCount();
+    const int tMoves = tRig.firmware.extrusions().size();
+
+    tRig.printer->setPrinterFile(tRig.makeFile({"G92 E0", "G1 X1 E1", "G1 X2 E2"}));
+    tRig.printer->print();
+    QCOMPARE(tRig.printer->isPrinting(), atOnce);
+    if (!atOnce) {
+        QVERIFY(tRig.printer->isWaitingToPrint());
+        // Once the firmware has its targets, a report shows them reached.
+        QVERIFY(tRig.firmware.waitFor([&] {
+            return tRig.printer->queuedLines() == 0 && tRig.printer->linesInFlight() == 0;
+        }));
+        QVERIFY(freshReport(tRig));
+    }
+    // The end of the print turns the bed off.
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M140 S0"), 5000, tFrom));
+    const QStringList tSent = tRig.sentFrom(tFrom);
+    const int tStream = tSent.indexOf(QStringLiteral("M114"));
+    QVERIFY2(tStream > 0, qPrintable(tSent.join(QLatin1Char('|'))));
+    QCOMPARE(tSent.mid(0, targets.size()), targets);
+    const QVector<kvFakeFirmware::Extrusion> tRan = tRig.firmware.extrusions().mid(tMoves);
+    QCOMPARE(tRan.size(), 2);
+    for (const kvFakeFirmware::Extrusion &tMove : tRan) {
+        QCOMPARE(tMove.target, 215.0);
+        QCOMPARE(tMove.temperature, 215.0);
+    }
+}
+
+void tst_printerheat::printThatWaitsKeepsItsTargets_data()
+{
+    QTest::addColumn<QString>("report"); // read while the print waits for its heaters
+    QTest::addColumn<QStringList>("wire"); // sent after it
+    QTest::newRow("the extruder set to 200 on the printer's screen")
+        << "T:25.0 /200.0 B:25.0 /105.0 @:0 B@:0" << QStringList {"M104 S215 T0", "M140 S105"};
+    QTest::newRow("the bed turned off on the printer's screen")
+        << "T:25.0 /215.0 B:25.0 /0.0 @:0 B@:0" << QStringList {"M104 S215 T0", "M140 S105"};
+    QTest::newRow("the print's targets")
+        << "T:25.0 /215.0 B:25.0 /105.0 @:0 B@:0" << QStringList {};
+}
+
+// A print waits for its own targets: targets others give the heaters meanwhile are set back.
+void tst_printerheat::printThatWaitsKeepsItsTargets()
+{
+    QFETCH(QString, report);
+    QFETCH(QStringList, wire);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    tRig.firmware.setHeatingRate(0.01);
+    tRig.printer->setPrinterFile(tRig.makeFile({"G1 X1"}));
+    tRig.printer->print();
+    QVERIFY(tRig.printer->isWaitingToPrint());
+    QVERIFY(tRig.firmware.waitFor(
+        [&] { return tRig.printer->queuedLines() == 0 && tRig.printer->linesInFlight() == 0; }));
+    const int tFrom = tRig.firmware.lineCount();
+    QSignalSpy tRead(tRig.printer, &kvPrinter::BedTempChange);
+    tRig.firmware.sendLine(report);
+    QVERIFY(tRead.wait(5000));
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M400"), 5000, tFrom));
+    QCOMPARE(tRig.sentFrom(tFrom), wire + QStringList {"M400"});
+    QVERIFY(tRig.printer->isWaitingToPrint());
+}
+
+void tst_printerheat::targetQueuedBehindAHeldLine_data()
+{
+    QTest::addColumn<QString>("event"); // what happens while the target waits behind "G28"
+    QTest::addColumn<QVector<int>>("shown"); // the extruder targets reports show then
+
+    // The target is not the firmware's before it is written: a report that showed it at
+    // another's hands tells nothing of it.
+    QTest::newRow("reports of 200, then 0") << "none" << QVector<int> {200, 0};
+    // The board forgot what it was told; the reports tell the targets from then on.
+    QTest::newRow("the board restarts") << "restart" << QVector<int> {200};
+    QTest::newRow("the port is lost") << "lost" << QVector<int> {200};
+}
+
+// "M104 S200" (S210 after a restart or a lost port) waits behind a "G28" the firmware has not
+// answered: the heating state stays on until it is written; a restart or a lost port drops
+// it, and the reports are followed.
+void tst_printerheat::targetQueuedBehindAHeldLine()
+{
+    QFETCH(QString, event);
+    QFETCH(QVector<int>, shown);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    QVERIFY(tRig.startLog());
+    tRig.firmware.setUnansweredPrefix(QStringLiteral("G28"));
+    for (const char *tLine : {"G28", event == QLatin1String("none") ? "M104 S200" : "M104 S210"})
+        QMetaObject::invokeMethod(
+            tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, QLatin1String(tLine)));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G28")));
+    QVERIFY(tRig.settle());
+    QCOMPARE(tRig.printer->queuedLines(), 1);
+    QVERIFY(tRig.printer->isHeating());
+    tRig.firmware.setUnansweredPrefix(QString());
+    if (event == QLatin1String("restart")) {
+        tRig.firmware.sendReset(kvFakeFirmware::GreetingMarlin);
+        QVERIFY(tRig.firmware.waitFor([&] {
+            return tRig.printer->statusString() == QStringLiteral("The printer restarted.");
+        }));
+    } else if (event == QLatin1String("lost")) {
+        QVERIFY(QMetaObject::invokeMethod(tRig.printer, "onSerialError",
+            Q_ARG(QSerialPort::SerialPortError, QSerialPort::ResourceError)));
+        QVERIFY(tRig.firmware.waitFor([&] { return !tRig.printer->isPortOpen(); }));
+        QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+        // Every answer is read: the reports below come alone.
+        QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->linesInFlight() == 0; }));
+    }
+    if (event != QLatin1String("none")) {
+        QVERIFY(!tRig.printer->isHeating());
+        QCOMPARE(tRig.printer->queuedLines(), 0);
+    }
+    for (const int tTarget : shown) {
+        tRig.firmware.sendLine(QStringLiteral("T:25.0 /%1.0 B:25.0 /0.0 @:0 B@:0").arg(tTarget));
+        QVERIFY(tRig.waitForReply("T:25.0"));
+    }
+    QCOMPARE(tRig.printer->extruderSetTemp(0), float(shown.last()));
+    QVERIFY(tRig.printer->isHeating());
+}
+
+void tst_printerheat::reportBeforeTheAnswerToALine_data()
+{
+    QTest::addColumn<int>("extruders");
+    QTest::addColumn<QVector<float>>("desired"); // each extruder's target for the print
+    QTest::addColumn<QStringList>("before"); // lines answered first
+    QTest::addColumn<QString>("line"); // written, its answer not read yet
+    QTest::addColumn<QString>("report"); // read before that answer
+    QTest::addColumn<bool>("heated");
+
+    const QString tOne = QStringLiteral("T:200.0 /200.0 B:0.0 /0.0 @:0 B@:0");
+    // The target of a line is its S, or its R without S, as Marlin reads them.
+    QTest::newRow("M109 S200 R180 sets 200")
+        << 1 << QVector<float> {200} << QStringList {} << "M109 S200 R180" << tOne << true;
+    QTest::newRow("M109 R180 S200 sets 200")
+        << 1 << QVector<float> {200} << QStringList {} << "M109 R180 S200" << tOne << true;
+    QTest::newRow("M109 R180 sets 180: a report of 200 was written before it")
+        << 1 << QVector<float> {200} << QStringList {} << "M109 R180" << tOne << false;
+    // A heater line without a target sets none: the target set before holds.
+    QTest::newRow("a bare M109 waits for the target set before")
+        << 1 << QVector<float> {200} << QStringList {"M104 S200"} << "M109" << tOne << true;
+    QTest::newRow("M104 without S")
+        << 1 << QVector<float> {200} << QStringList {"M104 S200"} << "M104" << tOne << true;
+    const QString tBoth
+        = QStringLiteral("T:200.0 /200.0 B:0.0 /0.0 T0:200.0 /200.0 T1:%1 @:0 B@:0");
+    QTest::newRow("M104 T1 without S")
+        << 2 << QVector<float> {200, 200} << QStringList {"M104 S200 T0", "M104 S200 T1"}
+        << "M104 T1" << tBoth.arg(QStringLiteral("200.0 /200.0")) << true;
+    // An extruder's line is that extruder's: the report shows both targets taken.
+    QTest::newRow("two extruders at 200 and 210, both shown")
+        << 2 << QVector<float> {200, 210} << QStringList {"M104 S200 T0"} << "M104 S210 T1"
+        << tBoth.arg(QStringLiteral("210.0 /210.0")) << true;
+    QTest::newRow("two extruders, the second's target from before the line")
+        << 2 << QVector<float> {200, 210} << QStringList {"M104 S200 T0"} << "M104 S210 T1"
+        << tBoth.arg(QStringLiteral("210.0 /0.0")) << false;
+}
+
+// A report read after a heater line is written and before its "ok" counts for the heated state
+// once it shows the target that line sets; a line without a target sets none.
+void tst_printerheat::reportBeforeTheAnswerToALine()
+{
+    QFETCH(int, extruders);
+    QFETCH(QVector<float>, desired);
+    QFETCH(QStringList, before);
+    QFETCH(QString, line);
+    QFETCH(QString, report);
+    QFETCH(bool, heated);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8"), extruders));
+    for (int i = 0; i < extruders; ++i)
+        tRig.printer->setDesiredExtruderTemp(i, desired.at(i));
+    for (const QString &tLine : qAsConst(before))
+        QMetaObject::invokeMethod(
+            tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, tLine));
+    QVERIFY(tRig.firmware.waitFor(
+        [&] { return tRig.printer->queuedLines() == 0 && tRig.printer->linesInFlight() == 0; }));
+    tRig.firmware.setUnansweredPrefix(line);
+    const int tFrom = tRig.firmware.lineCount();
+    QMetaObject::invokeMethod(tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, line));
+    QVERIFY(tRig.firmware.waitForLine(line, 5000, tFrom));
+    QVERIFY(tRig.settle());
+    QSignalSpy tRead(tRig.printer, &kvPrinter::ExtruderTempChange);
+    tRig.firmware.sendLine(report);
+    QVERIFY(tRead.wait(5000));
+    QCOMPARE(tRig.printer->linesInFlight(), 1);
+    QCOMPARE(tRig.printer->isHeated(), heated);
+}
+
+void tst_printerheat::reportOfTheExtruderThatWaits_data()
+{
+    QTest::addColumn<QString>("line"); // written, its answer not read yet
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<float>("first"); // the readings then
+    QTest::addColumn<float>("second");
+
+    // During a wait for the second extruder, a "T:" alone is the second's.
+    QTest::newRow("Marlin 1.x waits for T1") << "M109 S215 T1"
+                                             << "T:150.0 E:1 W:?" << 25.0f << 150.0f;
+    QTest::newRow("Repetier waits for T1")
+        << "M109 S215 T1"
+        << "T:150.00 /215 B:25.00 /0 B@:0 @:127" << 25.0f << 150.0f;
+    // Its own field says it first.
+    QTest::newRow("Marlin 2 waits for T1, every extruder reported")
+        << "M109 S215 T1"
+        << "T:150.0 /215.0 B:25.0 /0.0 T0:30.0 /0.0 T1:150.0 /215.0 @:127 B@:0" << 30.0f << 150.0f;
+    // Otherwise a "T:" is of an extruder the link cannot name.
+    QTest::newRow("no wait") << "M104 S215 T1"
+                             << "T:150.0 /215.0 B:25.0 /0.0 @:127 B@:0" << 25.0f << 25.0f;
+    QTest::newRow("a wait for the active extruder") << "M109 S215"
+                                                    << "T:150.0 E:1 W:?" << 25.0f << 25.0f;
+}
+
+// With two extruders, a report that carries only "T:" during a wait for heat shows the
+// extruder that waits.
+void tst_printerheat::reportOfTheExtruderThatWaits()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, report);
+    QFETCH(float, first);
+    QFETCH(float, second);
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8"), 2));
+    QVERIFY(tRig.startLog());
+    QCOMPARE(tRig.printer->extruderTemp(1), 25.0f);
+    tRig.firmware.setUnansweredPrefix(line);
+    QMetaObject::invokeMethod(tRig.printer, "onPrinterConfigGCodeClicked", Q_ARG(QString, line));
+    QVERIFY(tRig.firmware.waitForLine(line));
+    QVERIFY(tRig.settle());
+    tRig.firmware.sendLine(report);
+    QVERIFY(tRig.waitForReply(report.left(6).toUtf8()));
+    QCOMPARE(tRig.printer->extruderTemp(0), first);
+    QCOMPARE(tRig.printer->extruderTemp(1), second);
 }
 
 KV_TEST_MAIN(tst_printerheat)

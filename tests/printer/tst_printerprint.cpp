@@ -37,6 +37,8 @@ private slots:
     void resumeBeforeIdentificationSendsNothing();
     void silenceAfterALine_data();
     void silenceAfterALine();
+    void everyExtrusionOnAHeatedTool_data();
+    void everyExtrusionOnAHeatedTool();
 };
 
 void tst_printerprint::normalPrintEnd()
@@ -338,6 +340,93 @@ void tst_printerprint::silenceAfterALine()
     QMetaObject::invokeMethod(tRig.printer, "onWaitingResponseTimerTimeout");
     QVERIFY(tRig.printer->isPrinting());
     QCOMPARE(tRig.printer->statusString(), status);
+}
+
+Q_DECLARE_METATYPE(Kv::Defines::kvActiveExtruder)
+
+void tst_printerprint::everyExtrusionOnAHeatedTool_data()
+{
+    QTest::addColumn<int>("extruders");
+    QTest::addColumn<Kv::Defines::kvActiveExtruder>("chosen");
+    QTest::addColumn<bool>("secondUsedBefore"); // filament extruded with the second before
+    QTest::addColumn<QStringList>("file");
+    QTest::addColumn<QStringList>("wire"); // from "M114" to the heaters off
+    QTest::addColumn<QList<int>>("tools"); // the tool each extrusion ran on
+    QTest::addColumn<bool>("repetier"); // reports in Repetier's form, else Marlin's
+
+    const auto tAll = Kv::Defines::ActiveExtruderAll;
+    const auto tFirst = Kv::Defines::ActiveExtruderFirst;
+    const auto tSecond = Kv::Defines::ActiveExtruderSecond;
+    const QStringList tOneTool {"G92 E0", "G1 X1 E1", "G1 X2 E2"};
+    const QStringList tTwoTools {"G92 E0", "T0", "G1 X1 E1", "T1", "G1 X2 E2", "T0", "G1 X3 E3"};
+    const QStringList tOff {"M104 S0 T0", "M104 S0 T1", "M140 S0"};
+    // The extruder chosen is selected before the first move.
+    const QStringList tOnTheSecond = QStringList {"M114", "T1"} + tOneTool + tOff;
+    QTest::newRow("the second chosen, a one-tool file")
+        << 2 << tSecond << false << tOneTool << tOnTheSecond << QList<int> {1, 1} << false;
+    QTest::newRow("the second chosen, a one-tool file, Repetier")
+        << 2 << tSecond << false << tOneTool << tOnTheSecond << QList<int> {1, 1} << true;
+    QTest::newRow("the first chosen after extruding with the second, a one-tool file")
+        << 2 << tFirst << true << tOneTool << QStringList {"M114", "T0"} + tOneTool + tOff
+        << QList<int> {0, 0} << false;
+    // A tool the file changes to that was not heated for the print is heated, and waited for,
+    // first: once.
+    const QStringList tBothTools = QStringList {"M114", "T0", "G92 E0", "T0", "G1 X1 E1",
+                                       "M109 S215 T1", "T1", "G1 X2 E2", "T0", "G1 X3 E3"}
+        + tOff;
+    QTest::newRow("the first chosen, a two-tool file")
+        << 2 << tFirst << false << tTwoTools << tBothTools << QList<int> {0, 1, 0} << false;
+    QTest::newRow("the first chosen, a two-tool file, Repetier")
+        << 2 << tFirst << false << tTwoTools << tBothTools << QList<int> {0, 1, 0} << true;
+    // Both heated first: the file's lines, each once, in order.
+    QTest::newRow("both, a two-tool file")
+        << 2 << tAll << false << tTwoTools << QStringList {"M114"} + tTwoTools + tOff
+        << QList<int> {0, 1, 0} << false;
+    QTest::newRow("both, a one-tool file after extruding with the second")
+        << 2 << tAll << true << tOneTool << QStringList {"M114"} + tOneTool + tOff
+        << QList<int> {1, 1} << false;
+    // One extruder: nothing to select.
+    QTest::newRow("one extruder") << 1 << tAll << false << tOneTool
+                                  << QStringList {"M114"} + tOneTool
+            + QStringList {"M104 S0 T0", "M140 S0"}
+                                  << QList<int> {0, 0} << false;
+}
+
+// Every extrusion of a print runs on a tool heated to the print's target, whichever extruder
+// is chosen and whichever tools the file selects.
+void tst_printerprint::everyExtrusionOnAHeatedTool()
+{
+    QFETCH(int, extruders);
+    QFETCH(Kv::Defines::kvActiveExtruder, chosen);
+    QFETCH(bool, secondUsedBefore);
+    QFETCH(QStringList, file);
+    QFETCH(QStringList, wire);
+    QFETCH(QList<int>, tools);
+    QFETCH(bool, repetier);
+
+    kvPrinterTestRig tRig;
+    if (repetier)
+        tRig.firmware.setReportStyle(kvFakeFirmware::ReportRepetier);
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8"), extruders));
+    if (secondUsedBefore) {
+        tRig.printer->extrude(1, 5);
+        QVERIFY(tRig.firmware.waitForLine(QStringLiteral("G90")));
+        QCOMPARE(tRig.firmware.activeExtruder(), 1);
+    }
+    tRig.printer->setActiveExtruder(chosen);
+    const int tMoves = tRig.firmware.extrusions().size();
+    QVERIFY(tRig.startPrint(file));
+    QVERIFY(tRig.waitForPrintEnd(5000));
+    const QStringList tSent = tRig.sentFrom(0);
+    QCOMPARE(tSent.mid(tSent.lastIndexOf(QStringLiteral("M114"))), wire);
+    const QVector<kvFakeFirmware::Extrusion> tRan = tRig.firmware.extrusions().mid(tMoves);
+    QList<int> tOn;
+    for (const kvFakeFirmware::Extrusion &tMove : tRan) {
+        tOn << tMove.tool;
+        QCOMPARE(tMove.target, 215.0);
+        QCOMPARE(tMove.temperature, 215.0);
+    }
+    QCOMPARE(tOn, tools);
 }
 
 KV_TEST_MAIN(tst_printerprint)
