@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -220,6 +221,12 @@ QString notRegularFileReason(const QString &pPath)
     return QStringLiteral("it is not a regular file");
 }
 
+namespace {
+
+std::function<void(FileState &)> gFileStateFilter;
+
+} // namespace
+
 FileState fileState(int pHandle)
 {
     struct stat tInfo;
@@ -231,7 +238,14 @@ FileState fileState(int pHandle)
     tState.inode = quint64(tInfo.st_ino);
     tState.size = qint64(tInfo.st_size);
     tState.changedNs = qint64(tInfo.st_mtim.tv_sec) * 1000000000 + tInfo.st_mtim.tv_nsec;
+    if (gFileStateFilter)
+        gFileStateFilter(tState);
     return tState;
+}
+
+void setFileStateFilter(std::function<void(FileState &)> pFilter)
+{
+    gFileStateFilter = std::move(pFilter);
 }
 
 bool isFileRemoved(const QFile &pFile)

@@ -113,6 +113,9 @@ struct FileState
 };
 // The file an open handle reads.
 FileState fileState(int pHandle);
+// For tests: what fileState says passes through pFilter first, as another file system would
+// say it (one that gives every file a size of 0); null gives the system's word again.
+void setFileStateFilter(std::function<void(FileState &)> pFilter);
 
 } // namespace Platform
 } // namespace Kv

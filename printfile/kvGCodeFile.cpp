@@ -110,8 +110,10 @@ bool kvGCodeFile::parseStep(qint64 pBytes)
     }
 
     // A read error ends the reading; what was read is kept. A file read to its end is held
-    // against what it was when its reading began.
-    const bool tMore = tGot > 0 && !m_file->atEnd();
+    // against what it was when its reading began; one whose size the system does not say
+    // ends where its reads do.
+    const qint64 tSize = m_watch->size();
+    const bool tMore = tGot > 0 && (tSize < 0 || m_parsedBytes < tSize);
     if (!tMore) {
         if (m_readFailure.isEmpty() && m_watch->changed(m_parsedBytes))
             m_readFailure = Kv::PrinterFile::changedReason();

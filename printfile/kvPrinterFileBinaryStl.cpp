@@ -245,6 +245,17 @@ qint64 readFrom(QIODevice *pDevice, char *pData, qint64 pBytes, QString &pError)
     return tDone;
 }
 
+// Whether a device holds data at pOffset.
+bool holdsMore(QIODevice *pDevice, qint64 pOffset)
+{
+    char tByte;
+    QFile *tFile = qobject_cast<QFile *>(pDevice);
+    int tError = 0;
+    if (tFile && tFile->handle() >= 0)
+        return readAt(tFile->handle(), &tByte, 1, pOffset, tError) == 1;
+    return pDevice->seek(pOffset) && pDevice->read(&tByte, 1) == 1;
+}
+
 } // namespace
 
 kvModel kvPrinterFile::parseSTLBinary()
@@ -264,22 +275,32 @@ kvModel kvPrinterFile::parseSTLBinary(QIODevice *pDevice)
     const qint64 tSize = tWatch.size();
     qint32 tCount = 0;
     const bool tHasCount = readFacetCount(pDevice, tCount);
-    const qint64 tAvailable = tHasCount ? (tSize - kHeaderSize) / kFacetSize : 0;
+    // Without a size the count (unsigned in the file) says how many facets there are, and
+    // the data's end how many of them are present.
+    const bool tSized = tSize >= 0;
+    const qint64 tAvailable = !tHasCount ? 0
+        : tSized                         ? (tSize - kHeaderSize) / kFacetSize
+                                         : qint64(quint32(tCount));
     // Never trust the count further than the data goes.
     const qint64 tFacets = tCount < 0 ? tAvailable : std::min<qint64>(tCount, tAvailable);
-    if (tHasCount && tCount < 0) {
-        // The count is unsigned in the file.
-        warn(QStringLiteral("parseSTLBinary: Invalid facet count %1, reading %2 facets.")
-                 .arg(quint32(tCount))
-                 .arg(tAvailable));
-    } else if (tHasCount && tCount > tAvailable) {
+    const auto tTruncated = [&](qint64 pPresent) {
         warn(QStringLiteral("parseSTLBinary: File is truncated: %1 of %2 facets present.")
-                 .arg(tAvailable)
+                 .arg(pPresent)
                  .arg(tCount));
-    } else if (tHasCount && tSize != kHeaderSize + kFacetSize * qint64(tCount)) {
+    };
+    const auto tLonger = [&] {
         warn(QStringLiteral(
             "parseSTLBinary: File is longer than its %1 facets; the rest is ignored.")
                  .arg(tCount));
+    };
+    if (tHasCount && tSized && tCount < 0) {
+        warn(QStringLiteral("parseSTLBinary: Invalid facet count %1, reading %2 facets.")
+                 .arg(quint32(tCount))
+                 .arg(tAvailable));
+    } else if (tHasCount && tSized && tCount > tAvailable) {
+        tTruncated(tAvailable);
+    } else if (tHasCount && tSized && tSize != kHeaderSize + kFacetSize * qint64(tCount)) {
+        tLonger();
     }
 
     qint64 tRead = 0;
@@ -292,6 +313,12 @@ kvModel kvPrinterFile::parseSTLBinary(QIODevice *pDevice)
     } else {
         try {
             const bool tWhole = readFacets(pDevice, tFacets, tModel, tRead, tDropped, tError);
+            if (tHasCount && !tSized && tError.isEmpty()) {
+                if (!tWhole)
+                    tTruncated(tRead);
+                else if (holdsMore(pDevice, kHeaderSize + tFacets * kFacetSize))
+                    tLonger();
+            }
             // A part read in part, or from a file that changed meanwhile, is none to print.
             if (!tError.isEmpty()) {
                 refuseLoad(QStringLiteral("parseSTLBinary: Read error after %1 facets: %2; "
@@ -299,7 +326,7 @@ kvModel kvPrinterFile::parseSTLBinary(QIODevice *pDevice)
                                .arg(tRead)
                                .arg(tError),
                     readErrorReason(tError));
-            } else if (!tWhole || tWatch.changed(-1)) {
+            } else if ((tSized && !tWhole) || tWatch.changed(-1)) {
                 refuseLoad(QStringLiteral("parseSTLBinary: The file changed while it was read; "
                                           "nothing of it was loaded. Load it again."),
                     changedReason());

@@ -48,7 +48,9 @@ private:
 
 // Whether a file was read whole: the file as its reading began, held against the file at
 // the end of the reading and against the bytes read. A device that is no file of the system
-// (memory, a resource) is held against its size alone.
+// (memory, a resource) is held against its size alone. Some file systems (procfs, some FUSE
+// mounts) say a size of 0 for a file that holds more: such a file is read to its end and
+// held against what the system does say (its time of change, which file it is).
 class kvFileWatch
 {
 public:
@@ -61,12 +63,13 @@ public:
         : kvFileWatch(pDevice, pOpened, true)
     { }
 
-    // The file's size as its reading began; -1 when the device has none.
+    // The file's size as its reading began; -1 when the device has none, or the system says
+    // 0 for a file, which only its reading can tell.
     qint64 size() const { return m_size; }
 
     // The file changed while it was read: by its path it is another file or none, its size
     // or its time of change differ from the start, or the pRead bytes read (-1: not counted)
-    // differ from its size.
+    // differ from its size where it has one.
     bool changed(qint64 pRead) const
     {
         if (pRead >= 0 && m_size >= 0 && pRead != m_size)
@@ -86,7 +89,7 @@ private:
             m_start = pGiven ? pOpened : Kv::Platform::fileState(tFile->handle());
         }
         if (m_start.valid)
-            m_size = m_start.size;
+            m_size = m_start.size > 0 ? m_start.size : -1;
         else if (pDevice->isOpen() && !pDevice->isSequential())
             m_size = pDevice->size();
     }

@@ -235,6 +235,42 @@ private slots:
         }
     }
 
+    void facetWithoutNormal_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("triangles");
+
+        const QByteArray tFacet(tOneFacet);
+        const QByteArray tBare = QByteArray(tOneFacet).replace("facet normal 0 0 1", "facet");
+        QTest::newRow("amid the text") << "solid part\n" + tFacet + tBare + tFacet
+                + "endsolid part\n" << 2;
+        // Its end one byte short of the first block's end, where the next facet's "normal"
+        // is not yet read.
+        const int tBefore = ((1 << 20) - 11 - tBare.size()) / tFacet.size();
+        QByteArray tText = "solid part\n" + tFacet.repeated(tBefore);
+        tText += QByteArray((1 << 20) - 1 - tBare.size() - tText.size(), ' ') + tBare;
+        QCOMPARE(tText.size(), (1 << 20) - 1);
+        QTest::newRow("ending just before a block's end") << tText + tFacet.repeated(100)
+                + "endsolid part\n" << tBefore + 100;
+    }
+
+    // A facet without "normal" is dropped and said; the reading goes on past it, also where
+    // a block ends before the next facet's "normal".
+    void facetWithoutNormal()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, triangles);
+
+        kvPrinterFile tFile(writeFile(m_dir, "bare.stl", text));
+        QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
+        const kvModel tModel = tFile.loadFile();
+        QCOMPARE(tModel.triangles().size(), triangles);
+        QCOMPARE(textValues(tStatus)
+                     .filter("parseSTLAscii: 1 facets without a loop of three vertices dropped.")
+                     .size(),
+            1);
+    }
+
     // Text past 2 GiB is read a block at a time: a facet before that mark and one after it
     // are both taken, and a run of blanks between facets costs no memory.
     void asciiPastTwoGigabytes()

@@ -1,9 +1,11 @@
 #include "kvAddressSpaceLimit.h"
+#include "kvPlatform.h"
 #include "kvPrinterFile.h"
 #include "kvPrinterFileFixtures.h"
 #include "kvTestSupport.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -50,27 +52,48 @@ private slots:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<int>("triangles");
         QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("sizeless"); // the system says a size of 0, as procfs does
 
         const QByteArray tCube = readFile(KvTest::dataPath("cube-binary.stl"));
-        QTest::newRow("cut inside the sixth facet")
-            << tCube.left(84 + 5 * 50 + 20) << 5 << "File is truncated: 5 of 12";
+        for (const bool tSizeless : {false, true}) {
+            const auto tRow = [&](const char *pName) -> QTestData & {
+                return QTest::addRow("%s%s", pName, tSizeless ? ", size said 0" : "");
+            };
+            tRow("cut inside the sixth facet")
+                << tCube.left(84 + 5 * 50 + 20) << 5 << "File is truncated: 5 of 12" << tSizeless;
+            tRow("header count too small")
+                << withCount(tCube, 3) << 3 << "File is longer than its 3 facets" << tSizeless;
+            tRow("one byte appended")
+                << tCube + 'x' << 12 << "File is longer than its 12" << tSizeless;
+            tRow("count without facets") << tCube.left(84) + QByteArray(30, '\0') << 0
+                                         << "File is truncated: 0 of 12" << tSizeless;
+        }
         QTest::newRow("header count too large")
-            << withCount(tCube, 1000000000) << 12 << "File is truncated: 12 of 1000000000";
+            << withCount(tCube, 1000000000) << 12 << "File is truncated: 12 of 1000000000" << false;
         QTest::newRow("negative count")
-            << withCount(tCube, -5) << 12 << "Invalid facet count 4294967291";
-        QTest::newRow("header count too small")
-            << withCount(tCube, 3) << 3 << "File is longer than its 3 facets";
-        QTest::newRow("one byte appended") << tCube + 'x' << 12 << "File is longer than its 12";
-        QTest::newRow("count without facets")
-            << tCube.left(84) + QByteArray(30, '\0') << 0 << "File is truncated: 0 of 12";
+            << withCount(tCube, -5) << 12 << "Invalid facet count 4294967291" << false;
+        // Without a size the count is all that tells how large the mesh is.
+        QTest::newRow("header count too large, size said 0")
+            << withCount(tCube, 1000000000) << 0
+            << "The file is too large: 1000000000 facets, at most" << true;
+        QTest::newRow("negative count, size said 0")
+            << withCount(tCube, -5) << 0 << "The file is too large: 4294967291 facets" << true;
     }
 
+    // A file whose count and size disagree is read as far as both go, and the load says
+    // which is short. Where the system says no size the file is read to its end, and its end
+    // tells the same.
     void binaryCountMismatch()
     {
         QFETCH(QByteArray, data);
         QFETCH(int, triangles);
         QFETCH(QString, status);
+        QFETCH(bool, sizeless);
 
+        if (sizeless)
+            Kv::Platform::setFileStateFilter(
+                [](Kv::Platform::FileState &pState) { pState.size = 0; });
+        const auto tRestore = qScopeGuard([] { Kv::Platform::setFileStateFilter(nullptr); });
         kvPrinterFile tFile(writeFile(m_dir, "mismatch.stl", data));
         QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
         QSignalSpy tProgress(&tFile, &kvPrinterFile::LoadFileProgress);

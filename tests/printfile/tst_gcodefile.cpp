@@ -1,11 +1,19 @@
 #include "kvExtruderData.h"
 #include "kvFailingDevice.h"
 #include "kvGCodeFile.h"
+#include "kvPlatform.h"
+#include "kvProcessTableFile.h"
 #include "kvTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 using KvTest::writeFile;
 
@@ -48,6 +56,9 @@ private slots:
     void clearStopsAReading();
     void readingNotWholeSaysWhy_data();
     void readingNotWholeSaysWhy();
+    void fileWithoutASize_data();
+    void fileWithoutASize();
+    void fileOfTheProcessTable();
     void report();
     void analyzeTwiceAddsKindsAgain();
     void clearEmptiesButKeepsNames();
@@ -303,6 +314,68 @@ void tst_gcodefile::readingNotWholeSaysWhy()
     QVERIFY(tFile.beginParse());
     while (tFile.parseStep(4096)) { }
     QVERIFY(tFile.readFailure().isEmpty());
+}
+
+void tst_gcodefile::fileWithoutASize_data()
+{
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<QString>("failure"); // empty: read whole
+    const QString tChanged = QStringLiteral("it changed while it was read; load it again");
+    QTest::newRow("held still") << "held still" << QString();
+    QTest::newRow("touched") << "touched" << tChanged;
+    QTest::newRow("replaced") << "replaced" << tChanged;
+}
+
+// A file whose size the system says is 0 (procfs, some FUSE mounts) is read in steps to its
+// end, and held against what the system does say: the time of its change and which file it
+// is.
+void tst_gcodefile::fileWithoutASize()
+{
+    QFETCH(QString, act);
+    QFETCH(QString, failure);
+    Kv::Platform::setFileStateFilter([](Kv::Platform::FileState &pState) { pState.size = 0; });
+    const auto tRestore = qScopeGuard([] { Kv::Platform::setFileStateFilter(nullptr); });
+    QTemporaryDir tDir;
+    const QByteArray tLines = QByteArray("G1 X10 Y20 E1.5\n").repeated(1000);
+    const QString tPath = writeFile(tDir, QStringLiteral("part.gcode"), tLines);
+    kvGCodeFile tFile;
+    tFile.setFileName(tPath);
+    QVERIFY(tFile.beginParse());
+    QVERIFY(tFile.parseStep(4096));
+    if (act == QLatin1String("touched")) {
+        const timespec tTimes[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(tPath).constData(), tTimes, 0) == 0);
+    } else if (act == QLatin1String("replaced")) {
+        const QString tOther = writeFile(tDir, QStringLiteral("other"), tLines);
+        QVERIFY(
+            ::rename(QFile::encodeName(tOther).constData(), QFile::encodeName(tPath).constData())
+            == 0);
+    }
+    for (int tSteps = 0; tFile.parseStep(4096); ++tSteps)
+        QVERIFY2(tSteps < 100, "the reading does not end");
+    QCOMPARE(tFile.readFailure(), failure);
+    if (failure.isEmpty())
+        QCOMPARE(tFile.vector().size(), 1000);
+}
+
+// A real file whose size the system says is 0 is read in steps to its end.
+void tst_gcodefile::fileOfTheProcessTable()
+{
+    QTemporaryDir tDir;
+    const QString tPath = tDir.filePath(QStringLiteral("part.gcode"));
+    const KvTest::ProcessTableFile tTableFile(
+        tPath, QByteArray("G1 X10 Y20 E1.5\n").repeated(5000));
+    if (!tTableFile.isReady())
+        QSKIP("no file of the process table can be made here");
+    kvGCodeFile tFile;
+    tFile.setFileName(tPath);
+    QVERIFY(tFile.beginParse());
+    for (int tSteps = 0; tFile.parseStep(4096); ++tSteps)
+        QVERIFY2(tSteps < 100, "the reading does not end");
+    QVERIFY(tFile.readFailure().isEmpty());
+    // The lines and the NUL byte after them.
+    QCOMPARE(tFile.vector().size(), 5001);
+    QCOMPARE(tFile.vector().at(4999).Raw(), QStringLiteral("G1 X10 Y20 E1.5"));
 }
 
 void tst_gcodefile::report()

@@ -322,6 +322,21 @@ private slots:
         QCOMPARE(intValues(tProgress), QList<int>({83, 100, 100}));
     }
 
+    // Only a mark at the file's start is skipped: one further on is text of the line it is
+    // in, also where it begins a block of the reading (1 MiB).
+    void byteOrderMarkPastTheStartIsText()
+    {
+        QByteArray tText = ";padded\n" + QByteArray("G1 X1 Y1\n").repeated(116507) + "G1 X3";
+        QCOMPARE(tText.size(), 1 << 20);
+        tText += "\xEF\xBB\xBF Y2\nG1 X4\n";
+        kvPrinterFile tFile(writeFile(m_dir, "bom.gcode", tText));
+        tFile.loadFile();
+        const QQueue<kvGCode> tQueue = tFile.gcodeQueue();
+        QCOMPARE(tQueue.size(), 116507 + 2 + 3);
+        QCOMPARE(tQueue.at(116507).Raw(), QStringLiteral("G1 X3\uFEFF Y2"));
+        QCOMPARE(tQueue.at(116508).Raw(), QStringLiteral("G1 X4"));
+    }
+
     // Lines past 2 GiB reach the queue; a long comment line costs no memory.
     void filePastTwoGigabytes()
     {

@@ -3,6 +3,7 @@
 #include "kvPlatform.h"
 #include "kvPrinterFile.h"
 #include "kvPrinterFileFixtures.h"
+#include "kvProcessTableFile.h"
 #include "kvSlic3rConfig.h"
 #include "kvTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -285,18 +287,22 @@ private slots:
     // part cut short, no lines of two files. Its last status and the refusal say why; loaded
     // again once it holds still, it loads whole. A file that holds still, or that grew
     // before its load began, loads whole. The act comes between two reads, when the first
-    // progress is shown.
+    // progress is shown. A file whose size the system says is 0 (procfs, some FUSE mounts) is
+    // read to its end and held against what the system does say: the time of its change and
+    // which file it is.
     void changedOrFailedWhileRead_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("act");
         QTest::addColumn<QString>("reason"); // empty: loaded whole
+        QTest::addColumn<bool>("sizeless");
 
         const QString tChanged = QStringLiteral("it changed while it was read; load it again");
         const QString tFailed = QStringLiteral("it could not be read: Input/output error");
         for (const QString tKind : {"ascii", "binary", "gcode"}) {
             const auto tRow = [&](const char *pAct, const QString &pReason) {
-                QTest::addRow("%s, %s", qPrintable(tKind), pAct) << tKind << pAct << pReason;
+                QTest::addRow("%s, %s", qPrintable(tKind), pAct)
+                    << tKind << pAct << pReason << false;
             };
             tRow("held still", QString());
             tRow("appended before the load", QString());
@@ -304,7 +310,18 @@ private slots:
             tRow("cut", tChanged);
             tRow("replaced", tChanged);
             tRow("touched", tChanged);
+            tRow("touched within its second", tChanged);
             tRow("disk fails", tFailed);
+            // Without a size, a file appended to or cut while its time of change is kept
+            // shows nothing the system can tell.
+            for (const char *tAct : {"held still", "replaced", "touched", "disk fails"}) {
+                QTest::addRow("%s, %s, size said 0", qPrintable(tKind), tAct)
+                    << tKind << tAct
+                    << (tAct == QByteArray("held still")          ? QString()
+                               : tAct == QByteArray("disk fails") ? tFailed
+                                                                  : tChanged)
+                    << true;
+            }
         }
     }
     void changedOrFailedWhileRead()
@@ -312,6 +329,12 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, act);
         QFETCH(QString, reason);
+        QFETCH(bool, sizeless);
+
+        if (sizeless)
+            Kv::Platform::setFileStateFilter(
+                [](Kv::Platform::FileState &pState) { pState.size = 0; });
+        const auto tRestore = qScopeGuard([] { Kv::Platform::setFileStateFilter(nullptr); });
 
         // Each a few blocks of the readers long; pCount facets or lines.
         const auto tContent = [&](int pCount) {
@@ -346,7 +369,7 @@ private slots:
         kvPrinterFile tFile(tPath);
         QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
         bool tActed = false;
-        connect(&tFile, &kvPrinterFile::LoadFileProgress, this, [&] {
+        const auto tAct = [&] {
             if (tActed || act == QLatin1String("held still")
                 || act == QLatin1String("appended before the load"))
                 return;
@@ -378,10 +401,32 @@ private slots:
                 QVERIFY(tOut.flush());
                 timespec tTimes[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
                 QVERIFY(futimens(tOut.handle(), tTimes) == 0);
+            } else if (act == QLatin1String("touched within its second")) {
+                // The same, within the second of its last change: only the nanoseconds of its
+                // time of change tell.
+                QVERIFY(tOut.open(QIODevice::ReadWrite));
+                QVERIFY(tOut.write(tContent(tCount).left(100)) == 100);
+                QVERIFY(tOut.flush());
+                timespec tTimes[2] = {{0, UTIME_OMIT}, tBefore.st_mtim};
+                tTimes[1].tv_nsec = (tTimes[1].tv_nsec + 1) % 1000000000;
+                QVERIFY(futimens(tOut.handle(), tTimes) == 0);
+                struct stat tAfter;
+                QVERIFY(fstat(tOut.handle(), &tAfter) == 0);
+                QCOMPARE(tAfter.st_mtim.tv_sec, tBefore.st_mtim.tv_sec);
+                QCOMPARE(tAfter.st_mtim.tv_nsec, tTimes[1].tv_nsec);
             } else {
                 QVERIFY(KvTest::failOpenFile(tPath) > 0);
             }
-        });
+        };
+        connect(&tFile, &kvPrinterFile::LoadFileProgress, this, tAct);
+        // Without a size the ASCII reader shows no progress before its end: the act comes as
+        // its reading begins, after the load opened the file.
+        if (sizeless && kind == QLatin1String("ascii")) {
+            connect(&tFile, &kvPrinterFile::StatusUpdate, this, [&](const QString &pText) {
+                if (pText.contains(QLatin1String("parseSTLAscii: Begin parse")))
+                    tAct();
+            });
+        }
         const kvModel tModel = tFile.loadFile();
         if (reason.isEmpty()) {
             QCOMPARE(tLoaded(tFile, tModel), tHeld);
@@ -409,7 +454,7 @@ private slots:
         QVERIFY2(tLast.contains("nothing of"), qPrintable(tLast));
 
         // Once it holds still it loads whole.
-        disconnect(&tFile, &kvPrinterFile::LoadFileProgress, this, nullptr);
+        disconnect(&tFile, nullptr, this, nullptr);
         const kvModel tAgain = tFile.loadFile();
         QVERIFY(tFile.loadRefusal().isEmpty());
         QVERIFY(tFile.gcodeRefusal().isEmpty());
@@ -475,6 +520,39 @@ private slots:
             QCOMPARE(tFile.GCodeQueueCount(), changes ? 0 : tCount + 3);
             QCOMPARE(tFile.gcodeRefusal(), changes ? tChanged : QString());
         }
+    }
+
+    void fileOfTheProcessTable_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("stlType");
+
+        const QByteArray tFacet = readFile(KvTest::dataPath("cube-binary.stl")).mid(84, 50);
+        QTest::newRow("ascii") << "solid part\n" + QByteArray(tOneFacet).repeated(1000)
+                + "endsolid part\n"
+                               << int(STLFileTypeASCII);
+        QTest::newRow("binary") << withCount(QByteArray(84, '\0') + tFacet.repeated(1000), 1000)
+                                << int(STLFileTypeBinary);
+    }
+
+    // A real file whose size the system says is 0 is read to its end, whole and without a
+    // word.
+    void fileOfTheProcessTable()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, stlType);
+        const QString tPath = m_dir.filePath(QStringLiteral("%1.stl").arg(QTest::currentDataTag()));
+        const KvTest::ProcessTableFile tTableFile(tPath, data);
+        if (!tTableFile.isReady())
+            QSKIP("no file of the process table can be made here");
+        kvPrinterFile tFile(tPath);
+        QSignalSpy tStatus(&tFile, &kvPrinterFile::StatusUpdate);
+        const kvModel tModel = tFile.loadFile();
+        QCOMPARE(int(tFile.stlFileType()), stlType);
+        QCOMPARE(tModel.triangles().size(), 1000);
+        QVERIFY(tFile.loadRefusal().isEmpty());
+        QVERIFY2(textValues(tStatus).last().startsWith("kvPrinterFile::loadFile: end ["),
+            qPrintable(textValues(tStatus).last()));
     }
 
     // The progress of a load follows the bytes read from the first read on: no read of the
