@@ -223,6 +223,8 @@ private:
     static QString notPluggedIn(kvPrinter *pPrinter);
     // Once discovery has ended: the port list is looked at, no port is probed.
     void watchPorts();
+    // With no printer chosen and none listed, discovery runs again.
+    void searchWhenNoneListed();
     // The printer box item of a port (by its data), or -1.
     int printerItem(const QString &pPortName) const;
     // The temperature read-outs as they are with no printer chosen.

@@ -144,8 +144,6 @@ void kvMainWindow::removePrinters()
         const int tItem = printerItem(tPrinter->serialPortName());
         if (tItem > 0)
             tBox->removeItem(tItem);
-        if (tBox->count() == 1)
-            tBox->setItemText(0, QStringLiteral("Searching for printers..."));
         // A timed-out printer that was chosen meanwhile must not be left dangling.
         if (m_currentPrinter == tPrinter) {
             m_currentPrinter = nullptr;
@@ -153,6 +151,19 @@ void kvMainWindow::removePrinters()
         }
         delete tPrinter;
     }
+    searchWhenNoneListed();
+}
+
+void kvMainWindow::searchWhenNoneListed()
+{
+    // Nothing chosen and nothing left to choose: discovery runs, as at start, and the heading
+    // says so only then.
+    QComboBox *tBox = ui->printerSelectionComboBox;
+    if (tBox->count() != 1 || m_currentPrinter)
+        return;
+    tBox->setItemText(0, QStringLiteral("Searching for printers..."));
+    if (!m_pollUSBTimer.isActive())
+        m_pollUSBTimer.start(1000);
 }
 
 void kvMainWindow::dropUnpluggedPrinters(const QVector<PortInfo> &pPorts)
@@ -334,8 +345,7 @@ void kvMainWindow::onPrinterSelectionTextChanged(QString pString)
         const int tItem = printerItem(tPrinter->serialPortName());
         if (tItem > 0)
             tBox->removeItem(tItem);
-        if (tBox->count() == 1)
-            tBox->setItemText(0, QStringLiteral("Searching for printers..."));
+        searchWhenNoneListed();
         tBox->setCurrentIndex(
             m_currentPrinter ? qMax(0, printerItem(m_currentPrinter->serialPortName())) : 0);
         setStatusMessage(tSaid);

@@ -271,7 +271,10 @@ void kvPrinter::onCheckHeatTimerTick(bool pSkipIntervalCheck)
     goOnAfterSilence();
     const int tDelta = getHeatTimerDelta();
     printerDebug(QStringLiteral("OnCheckHeatTimer: tDelta: ") + QString::number(tDelta));
-    if (tDelta < HeatCheckIntervalMs && !pSkipIntervalCheck) {
+    // The poll's own last check is an interval ago, give or take a timer that fires a little
+    // early or late: a tick checks unless another check came within half an interval.
+    constexpr int tRecentMs = HeatCheckIntervalMs / 2;
+    if (tDelta < tRecentMs && !pSkipIntervalCheck) {
         if (m_timeCheckCount != 0) {
             printerDebug(QStringLiteral("OnCheckHeatTimer: did not check temp"));
             return;

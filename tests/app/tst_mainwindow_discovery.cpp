@@ -1215,6 +1215,145 @@ private slots:
         QVERIFY(tDialogs.requests.isEmpty());
     }
 
+    // The user picks the heading after a choice, so discovery has ended; then the printer
+    // that was chosen is unplugged. With no printer left in the box the window searches
+    // again, and the box says it searches only then: with another printer still listed, the
+    // search stays ended and a port plugged in meanwhile is not probed.
+    void searchResumesWhenNoPrinterIsLeft_data()
+    {
+        QTest::addColumn<int>("listed"); // printers listed before the unplug
+        QTest::addColumn<QString>("heading"); // item 0 once it is away
+        QTest::addColumn<bool>("searching");
+        QTest::newRow("the only printer") << 1 << "Searching for printers..." << true;
+        QTest::newRow("another still listed") << 2 << "Printer(s) Avaliable!" << false;
+    }
+    void searchResumesWhenNoPrinterIsLeft()
+    {
+        QFETCH(int, listed);
+        QFETCH(QString, heading);
+        QFETCH(bool, searching);
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench(
+            QStringList {QStringLiteral("Halvarn_8x8"), QStringLiteral("Halvarn_6x6")}.mid(
+                0, listed));
+        kvFakeFirmware *tFirmware = tBench.firmwares[0].get();
+        kvMainWindow tWindow;
+        showControls(tWindow);
+        QComboBox *tBox = printerBox(tWindow);
+        const auto tItemOf = [&](int pPrinter) {
+            for (int i = 1; i < tBox->count(); ++i)
+                if (tBox->itemText(i).endsWith(tBench.links[pPrinter] + ")"))
+                    return i;
+            return -1;
+        };
+        QVERIFY(waitFor([&] { return tBox->count() == listed + 1; }));
+        QVERIFY(pickFromList(tBox, tItemOf(0)));
+        QPointer<kvPrinter> tChosen = tWindow.currentPrinter();
+        QVERIFY(tChosen);
+        QVERIFY(waitFor([&] { return tChosen->isConnected(); }));
+        QVERIFY(pickFromList(tBox, 0));
+        QVERIFY(!tWindow.currentPrinter());
+        QVERIFY(!tWindow.isPollingPrinters());
+
+        tBench.unplug(0);
+        // Plugged in meanwhile: a port a search would probe.
+        kvFakeFirmware *tNew = tBench.add(QStringLiteral("Halvarn_8x8"));
+        const int tNewIndex = tBench.links.size() - 1;
+        QVERIFY(waitFor([&] { return tItemOf(0) < 0; }));
+        QCOMPARE(tBox->count(), listed);
+        QCOMPARE(tBox->itemText(0), heading);
+        QCOMPARE(tWindow.isPollingPrinters(), searching);
+        QVERIFY(waitFor([&] { return tChosen.isNull(); }));
+        if (!searching) {
+            for (kvPrinter *tPrinter : tWindow.printers())
+                QVERIFY(tPrinter->serialPortPath() != tBench.links[tNewIndex]);
+            QCOMPARE(tNew->lineCount(), 0);
+            QVERIFY(tDialogs.requests.isEmpty());
+            return;
+        }
+
+        // The new printer is found, and so is the one plugged in again.
+        QVERIFY(waitFor([&] { return tItemOf(tNewIndex) > 0; }));
+        QCOMPARE(tBox->itemText(0), QStringLiteral("Printer(s) Avaliable!"));
+        const int tFrom = tFirmware->lineCount();
+        tBench.replug(0);
+        QVERIFY(waitFor([&] { return tItemOf(0) > 0; }));
+        QVERIFY(tFirmware->linesFrom(tFrom).contains(QStringLiteral("M115")));
+        QVERIFY(pickFromList(tBox, tItemOf(0)));
+        QVERIFY(waitFor(
+            [&] { return tWindow.currentPrinter() && tWindow.currentPrinter()->isConnected(); }));
+        QCOMPARE(tWindow.currentPrinter()->serialPortPath(), tBench.links[0]);
+        QVERIFY(!tWindow.isPollingPrinters());
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
+
+    // After a choice, a port leaves the system's list: a silent board still probed there is
+    // left to time out as any probe is, and the chosen printer whose line still works stays
+    // chosen. A listed printer unplugged at the same time shows that the list was looked at.
+    void portLeavingTheListAfterAChoice_data()
+    {
+        QTest::addColumn<int>("gone"); // 0: the chosen printer; 2: the silent board
+        QTest::newRow("a silent board still probed, its line hung up") << 2;
+        QTest::newRow("the chosen printer, its line still working") << 0;
+    }
+    void portLeavingTheListAfterAChoice()
+    {
+        QFETCH(int, gone);
+        KvTest::DialogRecorder tDialogs;
+        kvPortBench tBench({QStringLiteral("Halvarn_8x8"), QStringLiteral("Halvarn_6x6"),
+            QStringLiteral("Halvarn_8x8")});
+        tBench.firmwares[2]->setSilent(true);
+        kvMainWindow tWindow;
+        showControls(tWindow);
+        QComboBox *tBox = printerBox(tWindow);
+        const auto tItemOf = [&](int pPrinter) {
+            for (int i = 1; i < tBox->count(); ++i)
+                if (tBox->itemText(i).endsWith(tBench.links[pPrinter] + ")"))
+                    return i;
+            return -1;
+        };
+        QVERIFY(waitFor([&] { return tBox->count() == 3; }));
+        QPointer<kvPrinter> tProbe;
+        QVERIFY(waitFor([&] {
+            for (kvPrinter *tPrinter : tWindow.printers())
+                if (tPrinter->serialPortPath() == tBench.links[2])
+                    tProbe = tPrinter;
+            return !tProbe.isNull();
+        }));
+        // It times out when the test says so.
+        tProbe->setConnectTimeOutInterval(600000);
+        QVERIFY(pickFromList(tBox, tItemOf(0)));
+        QPointer<kvPrinter> tChosen = tWindow.currentPrinter();
+        QVERIFY(tChosen);
+        QVERIFY(waitFor([&] { return tChosen->isConnected(); }));
+        QVERIFY(!tWindow.isPollingPrinters());
+        QVERIFY(tProbe);
+
+        if (gone == 0)
+            tBench.unplugged.insert(0);
+        else
+            tBench.unplug(gone);
+        tBench.unplug(1);
+        QVERIFY(waitFor([&] { return tItemOf(1) < 0; }));
+        QVERIFY(tChosen);
+        QCOMPARE(tWindow.currentPrinter(), tChosen.data());
+        QVERIFY(tChosen->isConnected());
+        QCOMPARE(tBox->currentIndex(), tItemOf(0));
+        QVERIFY(!tWindow.isPollingPrinters());
+        QVERIFY(tProbe);
+        QVERIFY(tWindow.printers().contains(tProbe.data()));
+        if (gone == 0) {
+            QVERIFY(drain(tChosen, tBench.firmwares[0].get()));
+        } else {
+            QSignalSpy tTimeOut(tProbe.data(), &kvPrinter::ConnectionTimeOut);
+            tProbe->setConnectTimeOutInterval(200);
+            QVERIFY(waitFor([&] { return !tTimeOut.isEmpty(); }));
+            QVERIFY(waitFor([&] { return tProbe.isNull(); }));
+            QCOMPARE(tWindow.currentPrinter(), tChosen.data());
+        }
+        QVERIFY(tDialogs.requests.isEmpty());
+    }
+
     void stopAfterLinkEndedThePrint()
     {
         KvTest::DialogRecorder tDialogs;

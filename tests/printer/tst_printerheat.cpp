@@ -527,7 +527,7 @@ void tst_printerheat::pollTick_data()
     QTest::addColumn<int>("delay");
     QTest::addColumn<bool>("sent");
 
-    QTest::newRow("4999 ms") << 4999 << false;
+    QTest::newRow("4999 ms") << 4999 << true;
     QTest::newRow("5000 ms") << 5000 << true;
     QTest::newRow("next day") << 86400000 << true;
 }

@@ -50,6 +50,8 @@ private slots:
     void lostOkOnAFirmwareThatWaits();
     void silenceOfALongCommand_data();
     void silenceOfALongCommand();
+    void pollOnEveryTick_data();
+    void pollOnEveryTick();
 };
 
 void tst_printerpacing::temperatureChecksDuringAPrint_data()
@@ -552,4 +554,62 @@ void tst_printerpacing::lostOkOfATemperatureCheck()
         [](const QString &pLine) { return pLine.startsWith(QStringLiteral("G1 X")); }, 8000,
         tStalled));
     QVERIFY(tRig.printer->isPrinting());
+}
+
+void tst_printerpacing::pollOnEveryTick_data()
+{
+    QTest::addColumn<QString>("held"); // a line the firmware answers only after the ticks
+    QTest::addColumn<QList<int>>("ticks"); // link clock before each tick, from the last check
+    QTest::addColumn<QStringList>("wire"); // without a held line, "M400" follows each tick
+
+    const QStringList tChecked {"M105", "M400"};
+    const QStringList tSkipped {"M400"};
+    QTest::newRow("on time") << QString() << QList<int> {5000, 5000, 5000}
+                             << tChecked + tChecked + tChecked;
+    // A coarse timer fires up to 5 % early.
+    QTest::newRow("a little early each time")
+        << QString() << QList<int> {4750, 4750, 4750} << tChecked + tChecked + tChecked;
+    QTest::newRow("late, then on time")
+        << QString() << QList<int> {6000, 4000} << tChecked + tChecked;
+    // The connection's own check has just been made.
+    QTest::newRow("right after another check")
+        << QString() << QList<int> {100, 4900} << tSkipped + tChecked;
+    QTest::newRow("behind a busy firmware")
+        << "G28" << QList<int> {5000, 5000, 5000} << QStringList {"G28", "M105", "M400"};
+}
+
+// The poll's timer ticks every 5 s, a little early or late as timers do: each tick asks
+// for the temperatures, one at a time.
+void tst_printerpacing::pollOnEveryTick()
+{
+    QFETCH(QString, held);
+    QFETCH(QList<int>, ticks);
+    QFETCH(QStringList, wire);
+
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    // Every line asked for before it has gone out and been answered.
+    const auto tDrain = [&] {
+        const int tAt = tRig.firmware.lineCount();
+        tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
+        return tRig.firmware.waitForLine(QStringLiteral("M400"), 5000, tAt);
+    };
+    const int tFrom = tRig.firmware.lineCount();
+    if (!held.isEmpty()) {
+        tRig.firmware.setUnansweredPrefix(held);
+        tRig.printer->sendCommandToPrinter(held);
+        QVERIFY(tRig.firmware.waitForLine(held, 3000, tFrom));
+    }
+    for (int tTick : ticks) {
+        tRig.advance(tTick);
+        QMetaObject::invokeMethod(tRig.printer, "onCheckHeatTimerTick");
+        if (held.isEmpty())
+            QVERIFY(tDrain());
+    }
+    if (!held.isEmpty()) {
+        tRig.firmware.setUnansweredPrefix(QString());
+        tRig.firmware.sendLine(QStringLiteral("ok"));
+        QVERIFY(tDrain());
+    }
+    QCOMPARE(tRig.sentFrom(tFrom), wire);
 }
