@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -255,6 +256,11 @@ void freePages(void *pData, std::size_t pBytes)
 {
     if (pData)
         munmap(pData, pBytes);
+}
+
+void returnFreedMemory()
+{
+    malloc_trim(0);
 }
 
 void adviseLargePages(void *pData, std::size_t pBytes)
