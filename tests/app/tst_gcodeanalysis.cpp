@@ -540,7 +540,7 @@ void tst_gcodeanalysis::fileThatCannotBeAnalysedSaysWhy_data()
 
     QTest::newRow("folder") << "folder" << -1 << qint64(-1)
                             << QStringLiteral("it is a folder, not a regular file");
-    // With no one to write to it: opened, it would hold the dialog for ever.
+    // Opened with no one to write to it, a pipe would hold the dialog for ever.
     QTest::newRow("named pipe") << "pipe" << -1 << qint64(-1)
                                 << QStringLiteral("it is a named pipe (FIFO), not a regular file");
     QTest::newRow("device") << "device" << -1 << qint64(-1)
@@ -569,7 +569,7 @@ void tst_gcodeanalysis::fileThatCannotBeAnalysedSaysWhy()
     QFETCH(qint64, mostBytes);
     QFETCH(QString, reason);
     QString tPath = m_dir.filePath(kind + QStringLiteral(".gcode"));
-    // Whoever opens the pipe is handed G-code.
+    // Whoever opens the pipe is handed G-code, so that a dialog that opens it goes on.
     const KvTest::NotAFile tNotAFile(kind, tPath, "G28\nG1 X1 Y1\n");
     std::unique_ptr<KvTest::DeniedFile> tDenied;
     if (kind == QLatin1String("denied")) {
