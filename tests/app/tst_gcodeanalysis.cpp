@@ -142,6 +142,7 @@ template <typename Act> bool actWhileAnalysing(kvGCodeAnalysis &pDialog, Act pAc
         && tWasRunning;
 }
 
+const QByteArray SmallFile = "; start\n\nG21\nG1 X10 Y20 E1.5\n\nM104 S200\nG1 Z0.3 E2\n";
 // Layer height, then counts from Vector to E Moves, then both filament rows.
 const QStringList SmallFigures
     = {"0", "7", "3", "2", "2", "1", "1", "1", "3", "1", "0", "0", "2", "0.0", "0.0"};
@@ -190,7 +191,7 @@ void tst_gcodeanalysis::init()
     m_small = m_dir.filePath(QStringLiteral("small.gcode"));
     QFile tFile(m_small);
     QVERIFY(tFile.open(QIODevice::WriteOnly));
-    tFile.write("; start\n\nG21\nG1 X10 Y20 E1.5\n\nM104 S200\nG1 Z0.3 E2\n");
+    tFile.write(SmallFile);
 
     if (m_big.isEmpty()) {
         const QByteArray tText = slicerFile();
@@ -535,8 +536,8 @@ void tst_gcodeanalysis::fileThatCannotBeAnalysedSaysWhy_data()
     QTest::addColumn<QString>("reason"); // empty: analysed
     const QString tTooLarge = QStringLiteral("it is too large: more than %1 %2, at most %1 can be "
                                              "analysed");
-    const qint64 tBigSize = slicerFile().size();
-    const int tBigLines = slicerFile().count('\n');
+    const int tLines = SmallFile.count('\n');
+    const qint64 tBytes = SmallFile.size();
 
     QTest::newRow("folder") << "folder" << -1 << qint64(-1)
                             << QStringLiteral("it is a folder, not a regular file");
@@ -548,12 +549,12 @@ void tst_gcodeanalysis::fileThatCannotBeAnalysedSaysWhy_data()
     QTest::newRow("open denied") << "denied" << -1 << qint64(-1)
                                  << QStringLiteral("Permission denied");
     QTest::newRow("more lines than it takes")
-        << "big" << tBigLines - 1 << qint64(-1) << tTooLarge.arg(tBigLines - 1).arg("lines");
-    QTest::newRow("as many lines as it takes") << "big" << tBigLines << qint64(-1) << QString();
+        << "small" << tLines - 1 << qint64(-1) << tTooLarge.arg(tLines - 1).arg("lines");
+    QTest::newRow("as many lines as it takes") << "small" << tLines << qint64(-1) << QString();
     QTest::newRow("more bytes than it takes")
-        << "big" << -1 << tBigSize - 1 << tTooLarge.arg(tBigSize - 1).arg("bytes");
-    QTest::newRow("as many bytes as it takes") << "big" << -1 << tBigSize << QString();
-    // As a file of gigabytes with no line feed.
+        << "small" << -1 << tBytes - 1 << tTooLarge.arg(tBytes - 1).arg("bytes");
+    QTest::newRow("as many bytes as it takes") << "small" << -1 << tBytes << QString();
+    // As a file of gigabytes with no line feed, read a step at a time.
     QTest::newRow("a line with no end")
         << "no line end" << -1 << qint64(-1)
         << QStringLiteral("it holds a line longer than %1 bytes, which cannot be analysed")
@@ -575,8 +576,8 @@ void tst_gcodeanalysis::fileThatCannotBeAnalysedSaysWhy()
     if (kind == QLatin1String("denied")) {
         tDenied.reset(new KvTest::DeniedFile(KvTest::writeFile(tPath, "G28\nG1 X1 Y1\n")));
         QVERIFY(tDenied->isActive());
-    } else if (kind == QLatin1String("big")) {
-        tPath = m_big;
+    } else if (kind == QLatin1String("small")) {
+        tPath = m_small;
     } else if (kind == QLatin1String("no line end")) {
         tPath = KvTest::writeFile(tPath, "G28\n; " + QByteArray(3 * kvGCodeFile::LongestLine, 'x'));
     } else {
@@ -586,11 +587,12 @@ void tst_gcodeanalysis::fileThatCannotBeAnalysedSaysWhy()
     tRecorder.answers << tPath;
     kvGCodeAnalysis tDialog;
     const kvGCodeFile &tRead = tDialog.gCodeFile();
-    tDialog.setLimits(mostLines < 0 ? kvGCodeFile::MostLines : mostLines,
-        mostBytes < 0 ? kvGCodeFile::MostBytes : mostBytes);
     tDialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
     tDialog.setFileName(m_small);
+    QCOMPARE(figures(tDialog), SmallFigures);
+    tDialog.setLimits(mostLines < 0 ? kvGCodeFile::MostLines : mostLines,
+        mostBytes < 0 ? kvGCodeFile::MostBytes : mostBytes);
 
     mouseClick(tDialog, "fileNameButton");
     QTRY_VERIFY_WITH_TIMEOUT(!tDialog.isAnalysing(), 120000);
@@ -599,8 +601,8 @@ void tst_gcodeanalysis::fileThatCannotBeAnalysedSaysWhy()
     QVERIFY(!progressBar(tDialog)->isVisible());
     if (reason.isEmpty()) {
         QCOMPARE(tRecorder.requests.size(), 1);
-        QCOMPARE(figures(tDialog), figuresOf(m_big));
-        QCOMPARE(shownLines(tDialog).size(), m_bigLines);
+        QCOMPARE(figures(tDialog), SmallFigures);
+        QCOMPARE(shownLines(tDialog).size(), SmallFile.count('\n'));
         return;
     }
     QCOMPARE(tRecorder.requests.size(), 2);
@@ -612,6 +614,7 @@ void tst_gcodeanalysis::fileThatCannotBeAnalysedSaysWhy()
     QVERIFY(shownLines(tDialog).isEmpty());
     QCOMPARE(tRead.vector().capacity(), 0);
 
+    tDialog.setLimits(kvGCodeFile::MostLines, kvGCodeFile::MostBytes);
     mouseClick(tDialog, "gcodeAnalysisTestButton");
     QTRY_VERIFY_WITH_TIMEOUT(!tDialog.isAnalysing(), 120000);
     QCOMPARE(figures(tDialog), figuresOf(QStringLiteral(":/GCodeAnalysis.gcode")));
