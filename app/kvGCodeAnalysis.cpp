@@ -3,6 +3,7 @@
 #include "kvDialogs.h"
 #include "kvGCodeLinesModel.h"
 #include "kvHelpers.h"
+#include "kvPlatform.h"
 #include "kvWindowFit.h"
 #include "ui_kvGCodeAnalysis.h"
 
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -131,12 +133,32 @@ void kvGCodeAnalysis::dropAnalysis()
 
 void kvGCodeAnalysis::onClosed()
 {
-    // A finished analysis stays to be seen again; one under way is not finished hidden.
-    if (m_analysing)
-        dropAnalysis();
+    // Nothing of a file is held while the dialog is not shown. Its lines were millions of
+    // small pieces, whose pages the heap would keep.
+    dropAnalysis();
+    Kv::Platform::returnFreedMemory();
+}
+
+void kvGCodeAnalysis::refuse(const QString &pReason)
+{
+    dropAnalysis();
+    Kv::Platform::returnFreedMemory();
+    kvDialogs::warning(QStringLiteral("G-Code Analysis"),
+        QStringLiteral("Cannot analyse %1: %2.").arg(m_FileName, pReason), this);
 }
 
 void kvGCodeAnalysis::onAnalysisStep()
+{
+    // The limits keep a file within memory; a machine short of it still leaves the program
+    // working.
+    try {
+        analysisStep();
+    } catch (const std::bad_alloc &) {
+        refuse(QStringLiteral("there is not enough memory to analyse it"));
+    }
+}
+
+void kvGCodeAnalysis::analysisStep()
 {
     m_reading = m_reading && m_gCodeFile.parseStep(StepBytes);
     m_gCodeFile.analyzeNewLines();
@@ -153,12 +175,11 @@ void kvGCodeAnalysis::onAnalysisStep()
     m_analysing = false;
     ui->analysisProgressBar->hide();
     ui->analysisProgressBar->setValue(0);
-    // A file read in part, or one that changed while it was read, gives no analysis.
+    // A file not read whole (not opened, read in part, changed while it was read, too
+    // large) gives no analysis.
     const QString tFailure = m_gCodeFile.readFailure();
     if (!tFailure.isEmpty()) {
-        dropAnalysis();
-        kvDialogs::warning(QStringLiteral("G-Code Analysis"),
-            QStringLiteral("Cannot analyse %1: %2.").arg(m_FileName, tFailure), this);
+        refuse(tFailure);
         return;
     }
     updateGCodeTextEdit();

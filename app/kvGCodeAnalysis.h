@@ -25,13 +25,16 @@ public:
 
     // The path last analysed.
     QString FileName() const { return m_FileName; }
-    // Analyses pFileName and shows the results; a missing file shows none. An analysis
-    // under way is dropped, also when the dialog is closed. A file of one step is done when
-    // this returns.
+    // Analyses pFileName and shows the results; a missing file shows none, one that cannot
+    // be analysed says why. An analysis under way is dropped; closing the dialog drops the
+    // analysis and what it read, under way or done. A file of one step is done when this
+    // returns.
     void setFileName(const QString &pFileName);
     bool isAnalysing() const { return m_analysing; }
     // What the analysis holds of the file.
     const kvGCodeFile &gCodeFile() const { return m_gCodeFile; }
+    // For tests: smaller limits of what the analysis reads.
+    void setLimits(int pLines, qint64 pBytes) { m_gCodeFile.setLimits(pLines, pBytes); }
 
     void updateGCodeTextEdit();
     void updateGCodeAnalysis();
@@ -44,8 +47,11 @@ private slots:
     void onClosed();
 
 private:
-    // Drops the analysis under way and what it read.
+    // Drops the analysis under way and what it read; the memory stays for the next one.
     void dropAnalysis();
+    void analysisStep();
+    // Ends the analysis with no figures and no lines, and says why.
+    void refuse(const QString &pReason);
     // Among the lines read since the last look, the widest as the lines view draws it.
     void measureNewLines();
     qreal drawnWidth(const QString &pLine) const;

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -269,6 +270,11 @@ void freePages(void *pData, std::size_t pBytes)
 {
     if (pData)
         munmap(pData, pBytes);
+}
+
+void returnFreedMemory()
+{
+    malloc_trim(0);
 }
 
 void adviseLargePages(void *pData, std::size_t pBytes)

@@ -76,6 +76,9 @@ QString notRegularFileReason(const QString &pPath);
 // same size.
 void *allocatePages(std::size_t pBytes);
 void freePages(void *pData, std::size_t pBytes);
+// Hands the pages freed by many small objects back to the system, so that the program's
+// resident memory drops once it no longer holds them.
+void returnFreedMemory();
 // Asks the system to back the whole pages of [pData, pData + pBytes) with large pages, so
 // that filling the range takes one page fault every 2 MB rather than every 4 kB. Only a
 // hint: small ranges and systems without such pages are left as they are.

@@ -11,13 +11,29 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace {
 
 // Bytes a whole parse reads at a time, and the most one step reads.
 const qint64 kParseBlock = 1 << 20;
 const qint64 kLargestStep = 64 << 20;
+
+// Why a file past the limits is refused.
+QString tooManyBytes(qint64 pMost)
+{
+    return Kv::PrinterFile::tooLargeReason(
+        QStringLiteral("more than %1 bytes, at most %1 can be analysed").arg(pMost));
+}
+QString tooManyLines(int pMost)
+{
+    return Kv::PrinterFile::tooLargeReason(
+        QStringLiteral("more than %1 lines, at most %1 can be analysed").arg(pMost));
+}
+QString tooLongLine()
+{
+    return QStringLiteral("it holds a line longer than %1 bytes, which cannot be analysed")
+        .arg(kvGCodeFile::LongestLine);
+}
 
 // A monotonic clock: a run across midnight or a clock change still gives the real duration.
 float elapsedMilliseconds(const QElapsedTimer &pTimer)
@@ -53,13 +69,20 @@ bool kvGCodeFile::beginParse()
     m_fileSize = 0;
     m_readFailure.clear();
 
+    // A missing file reads as empty.
+    if (!QFile::exists(m_FileName))
+        return false;
     // A pipe would block the opening, a device never end.
-    if (!QFile::exists(m_FileName) || !Kv::Platform::notRegularFileReason(m_FileName).isEmpty())
+    m_readFailure = Kv::Platform::notRegularFileReason(m_FileName);
+    if (!m_readFailure.isEmpty())
         return false;
 
     auto tFile = std::make_unique<QFile>(m_FileName);
-    const bool tOpen = tFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    if (tOpen) {
+    if (!tFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        m_readFailure = tFile->errorString();
+    else if (tFile->size() > m_mostBytes)
+        m_readFailure = tooManyBytes(m_mostBytes);
+    if (m_readFailure.isEmpty()) {
         m_watch = std::make_unique<Kv::PrinterFile::kvFileWatch>(tFile.get());
         m_fileSize = tFile->size();
         // A UTF-8 byte order mark is no part of the first line.
@@ -70,7 +93,7 @@ bool kvGCodeFile::beginParse()
         m_file = std::move(tFile);
     }
     m_parseTime = elapsedMilliseconds(tTimer);
-    return tOpen;
+    return m_file != nullptr;
 }
 
 bool kvGCodeFile::parseStep(qint64 pBytes)
@@ -86,34 +109,45 @@ bool kvGCodeFile::parseStep(qint64 pBytes)
     const qint64 tGot = m_file->read(m_block.data(), tWanted);
     if (tGot < 0)
         m_readFailure = Kv::PrinterFile::readErrorReason(m_file->errorString());
-    if (tGot > 0) {
-        m_parsedBytes += tGot;
+    // A file that grows while it is read, or says no size, is held to the limit as it comes.
+    if (tGot > 0 && (m_parsedBytes += tGot) > m_mostBytes)
+        m_readFailure = tooManyBytes(m_mostBytes);
+    if (tGot > 0 && m_readFailure.isEmpty()) {
         const char *tAt = m_block.constData();
         const char *const tEnd = tAt + tGot;
         reserveLines(std::count(tAt, tEnd, '\n'), m_fileSize - m_parsedBytes, tGot);
         while (tAt < tEnd) {
             const char *tBreak
                 = static_cast<const char *>(std::memchr(tAt, '\n', size_t(tEnd - tAt)));
+            const char *const tLineEnd = tBreak ? tBreak : tEnd;
+            // With room for a carriage return before the line feed still to come.
+            if (m_partial.size() + (tLineEnd - tAt) > qint64(LongestLine) + 1) {
+                m_readFailure = tooLongLine();
+                break;
+            }
             if (!tBreak) {
                 m_partial.append(tAt, int(tEnd - tAt));
                 break;
             }
+            bool tAdded = false;
             if (m_partial.isEmpty()) {
-                appendLine(tAt, tBreak - tAt);
+                tAdded = appendLine(tAt, tBreak - tAt);
             } else {
                 m_partial.append(tAt, int(tBreak - tAt));
-                appendLine(m_partial.constData(), m_partial.size());
+                tAdded = appendLine(m_partial.constData(), m_partial.size());
                 m_partial.clear();
             }
+            if (!tAdded)
+                break;
             tAt = tBreak + 1;
         }
     }
 
-    // A read error ends the reading; what was read is kept. A file read to its end is held
-    // against what it was when its reading began; one whose size the system does not say
-    // ends where its reads do.
+    // A read error or a file past the limits ends the reading; what was read is kept. A file
+    // read to its end is held against what it was when its reading began; one whose size the
+    // system does not say ends where its reads do.
     const qint64 tSize = m_watch->size();
-    const bool tMore = tGot > 0 && (tSize < 0 || m_parsedBytes < tSize);
+    const bool tMore = tGot > 0 && m_readFailure.isEmpty() && (tSize < 0 || m_parsedBytes < tSize);
     if (!tMore) {
         if (m_readFailure.isEmpty() && m_watch->changed(m_parsedBytes))
             m_readFailure = Kv::PrinterFile::changedReason();
@@ -126,7 +160,8 @@ bool kvGCodeFile::parseStep(qint64 pBytes)
 }
 
 // Room for the pLines lines of a block of pBlock bytes and, as densely, for pRest bytes
-// more, so that the lines are seldom copied to a larger list as they are added.
+// more, so that the lines are seldom copied to a larger list as they are added; never for
+// more than the limit.
 void kvGCodeFile::reserveLines(qint64 pLines, qint64 pRest, qint64 pBlock)
 {
     const qint64 tHave = m_lines.capacity() - m_lines.size();
@@ -135,23 +170,31 @@ void kvGCodeFile::reserveLines(qint64 pLines, qint64 pRest, qint64 pBlock)
     const qint64 tRest
         = pRest > 0 ? qint64(double(pRest) / double(pBlock) * double(pLines + 1)) : 0;
     const qint64 tWanted = m_lines.size() + pLines + 1 + tRest + tRest / 16;
-    // Past what a list can hold, it grows as it would.
-    if (tWanted < qint64(std::numeric_limits<int>::max()) / qint64(sizeof(kvGCode)))
-        m_lines.reserve(int(qMax(tWanted, qint64(m_lines.capacity()) * 3 / 2)));
+    m_lines.reserve(
+        int(qMin(qMax(tWanted, qint64(m_lines.capacity()) * 3 / 2), qint64(m_mostLines))));
 }
 
 // One line without its line end: a line feed, and a carriage return before it or at the
 // end of the file.
-void kvGCodeFile::appendLine(const char *pData, qint64 pSize)
+bool kvGCodeFile::appendLine(const char *pData, qint64 pSize)
 {
     if (pSize > 0 && pData[pSize - 1] == '\r')
         --pSize;
+    if (pSize > LongestLine) {
+        m_readFailure = tooLongLine();
+        return false;
+    }
+    if (m_lines.size() >= m_mostLines) {
+        m_readFailure = tooManyLines(m_mostLines);
+        return false;
+    }
     QString tText = QString::fromUtf8(pData, int(pSize));
     // The decoder drops a byte order mark at the start; past the file's start it is text.
     if (Kv::PrinterFile::startsWithByteOrderMark(pData, pSize))
         tText.prepend(QChar(QChar::ByteOrderMark));
     m_lines.append(kvGCode(std::move(tText)));
     enqueue(m_lines.size() - 1);
+    return true;
 }
 
 // The file is closed again once read; nothing needs it open afterwards.
@@ -269,6 +312,12 @@ void kvGCodeFile::analyzeGCommand(const kvGCode *pLine)
 }
 
 void kvGCodeFile::checkForLayer(const kvGCode *) { }
+
+void kvGCodeFile::setLimits(int pLines, qint64 pBytes)
+{
+    m_mostLines = qBound(0, pLines, MostLines);
+    m_mostBytes = qBound(qint64(0), pBytes, MostBytes);
+}
 
 void kvGCodeFile::clear()
 {

@@ -22,6 +22,13 @@ class kvFileWatch;
 class kvGCodeFile
 {
 public:
+    // The most a reading takes: lines, bytes, and bytes of one line (which a user may lay out
+    // whole). A file past one of them is refused, so that the memory the analysis holds
+    // stays bounded.
+    static constexpr int MostLines = 5000000;
+    static constexpr qint64 MostBytes = qint64(256) << 20;
+    static constexpr int LongestLine = 1 << 20;
+
     kvGCodeFile();
     ~kvGCodeFile();
     kvGCodeFile(const kvGCodeFile &) = delete;
@@ -40,10 +47,14 @@ public:
     // about pBytes more and says whether any remain. parseTime adds up the steps.
     bool beginParse();
     bool parseStep(qint64 pBytes);
-    // Why the last reading did not read FileName whole, for the user ("it changed while it
-    // was read; ...", "it could not be read: " and the system's reason); empty when it did.
-    // The whole lines read are kept; the last one, which may be cut short, is not added.
+    // Why the last reading did not read FileName whole, for the user: what it is when it is
+    // no regular file, the system's reason when it could not be opened, "it changed while it
+    // was read; ...", "it could not be read: " and the system's reason, or that it is too
+    // large; empty when it was read whole, and when there is no such file. The whole lines
+    // read are kept; the last one, which may be cut short, is not added.
     QString readFailure() const { return m_readFailure; }
+    // For tests: smaller limits than MostLines and MostBytes.
+    void setLimits(int pLines, qint64 pBytes);
     // Bytes of FileName read so far, and its size when its reading began.
     qint64 parsedBytes() const { return m_parsedBytes; }
     qint64 fileSize() const { return m_fileSize; }
@@ -92,7 +103,8 @@ public:
 
 private:
     void reserveLines(qint64 pLines, qint64 pRest, qint64 pBlock);
-    void appendLine(const char *pData, qint64 pSize);
+    // False, with the reason, when the line is past the limits.
+    bool appendLine(const char *pData, qint64 pSize);
     void endParse();
 
     QVector<kvGCode> m_lines;
@@ -128,4 +140,6 @@ private:
     QByteArray m_partial;
     // Lines already added to the kind lists by analyzeNewLines.
     int m_analyzed = 0;
+    int m_mostLines = MostLines;
+    qint64 m_mostBytes = MostBytes;
 };

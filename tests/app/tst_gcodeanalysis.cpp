@@ -1,3 +1,5 @@
+#include "kvAddressSpaceLimit.h"
+#include "kvDeniedFile.h"
 #include "kvDialogRecorder.h"
 #include "kvFailingDevice.h"
 #include "kvGCodeAnalysis.h"
@@ -140,6 +142,7 @@ template <typename Act> bool actWhileAnalysing(kvGCodeAnalysis &pDialog, Act pAc
         && tWasRunning;
 }
 
+const QByteArray SmallFile = "; start\n\nG21\nG1 X10 Y20 E1.5\n\nM104 S200\nG1 Z0.3 E2\n";
 // Layer height, then counts from Vector to E Moves, then both filament rows.
 const QStringList SmallFigures
     = {"0", "7", "3", "2", "2", "1", "1", "1", "3", "1", "0", "0", "2", "0.0", "0.0"};
@@ -167,6 +170,9 @@ private slots:
     void deletedWhileRunning();
     void fileChangedWhileAnalysed_data();
     void fileChangedWhileAnalysed();
+    void fileThatCannotBeAnalysedSaysWhy_data();
+    void fileThatCannotBeAnalysedSaysWhy();
+    void memoryThatRunsOutRefusesTheFile();
     void copiesTheSelectedLines_data();
     void copiesTheSelectedLines();
     void linesColumnFitsTheWidestLine_data();
@@ -185,7 +191,7 @@ void tst_gcodeanalysis::init()
     m_small = m_dir.filePath(QStringLiteral("small.gcode"));
     QFile tFile(m_small);
     QVERIFY(tFile.open(QIODevice::WriteOnly));
-    tFile.write("; start\n\nG21\nG1 X10 Y20 E1.5\n\nM104 S200\nG1 Z0.3 E2\n");
+    tFile.write(SmallFile);
 
     if (m_big.isEmpty()) {
         const QByteArray tText = slicerFile();
@@ -388,8 +394,7 @@ void tst_gcodeanalysis::closingDropsTheAnalysis_data()
     QTest::newRow("closed once it has ended") << false << false;
 }
 
-// Closing drops an analysis under way and frees what it read; a finished one is shown
-// again.
+// Closing drops the analysis, under way or done, and frees what it read.
 void tst_gcodeanalysis::closingDropsTheAnalysis()
 {
     QFETCH(bool, escape);
@@ -406,9 +411,11 @@ void tst_gcodeanalysis::closingDropsTheAnalysis()
             tDialog.close();
     };
 
+    const kvGCodeFile &tRead = tDialog.gCodeFile();
     if (underWay) {
         bool tDropped = false;
         QVERIFY(actWhileAnalysing(tDialog, [&] {
+            QVERIFY(tRead.vector().size() > 0);
             tClose();
             tDropped = !tDialog.isAnalysing();
         }));
@@ -416,6 +423,8 @@ void tst_gcodeanalysis::closingDropsTheAnalysis()
     } else {
         mouseClick(tDialog, "fileNameButton");
         QTRY_VERIFY_WITH_TIMEOUT(!tDialog.isAnalysing(), 120000);
+        QCOMPARE(tRead.vector().size(), m_bigLines);
+        QCOMPARE(shownLines(tDialog).size(), m_bigLines);
         tClose();
     }
     QVERIFY(!tDialog.isVisible());
@@ -423,27 +432,21 @@ void tst_gcodeanalysis::closingDropsTheAnalysis()
     for (int tTurn = 0; tTurn < 50; ++tTurn)
         QCoreApplication::processEvents();
 
-    const kvGCodeFile &tRead = tDialog.gCodeFile();
-    if (underWay) {
-        for (const int tHeld : {tRead.vector().capacity(), tRead.queue().capacity(),
-                 tRead.comments().capacity(), tRead.xMoves().capacity(), tRead.eMoves().capacity()})
-            QCOMPARE(tHeld, 0);
-        QCOMPARE(tRead.parsedBytes(), qint64(0));
-    } else {
-        QCOMPARE(tRead.vector().size(), m_bigLines);
-    }
+    // Nothing of the file is held, by the analyser or by the lines view.
+    for (const int tHeld : {tRead.vector().capacity(), tRead.queue().capacity(),
+             tRead.comments().capacity(), tRead.blanks().capacity(), tRead.xMoves().capacity(),
+             tRead.yMoves().capacity(), tRead.zMoves().capacity(), tRead.gCommands().capacity(),
+             tRead.mCommands().capacity(), tRead.tCommands().capacity(), tRead.eMoves().capacity()})
+        QCOMPARE(tHeld, 0);
+    QCOMPARE(tRead.parsedBytes(), qint64(0));
+    QVERIFY(shownLines(tDialog).isEmpty());
 
     tDialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
     QVERIFY(!tDialog.isAnalysing());
     QVERIFY(!progressBar(tDialog)->isVisible());
-    if (underWay) {
-        QVERIFY(cell(tDialog, 3).isEmpty());
-        QVERIFY(shownLines(tDialog).isEmpty());
-    } else {
-        QCOMPARE(figures(tDialog), figuresOf(m_big));
-        QCOMPARE(shownLines(tDialog).size(), m_bigLines);
-    }
+    QVERIFY(cell(tDialog, 3).isEmpty());
+    QVERIFY(shownLines(tDialog).isEmpty());
     // The dialog analyses again.
     mouseClick(tDialog, "gcodeAnalysisTestButton");
     QTRY_VERIFY_WITH_TIMEOUT(!tDialog.isAnalysing(), 120000);
@@ -523,6 +526,128 @@ void tst_gcodeanalysis::fileChangedWhileAnalysed()
     QVERIFY(shownLines(tDialog).isEmpty());
     QVERIFY(cell(tDialog, 3).isEmpty());
     QVERIFY(!progressBar(tDialog)->isVisible());
+}
+
+void tst_gcodeanalysis::fileThatCannotBeAnalysedSaysWhy_data()
+{
+    QTest::addColumn<QString>("kind"); // of what is analysed
+    QTest::addColumn<int>("mostLines"); // -1: as the program has it
+    QTest::addColumn<qint64>("mostBytes"); // -1: as the program has it
+    QTest::addColumn<QString>("reason"); // empty: analysed
+    const QString tTooLarge = QStringLiteral("it is too large: more than %1 %2, at most %1 can be "
+                                             "analysed");
+    const int tLines = SmallFile.count('\n');
+    const qint64 tBytes = SmallFile.size();
+
+    QTest::newRow("folder") << "folder" << -1 << qint64(-1)
+                            << QStringLiteral("it is a folder, not a regular file");
+    // Opened with no one to write to it, a pipe would hold the dialog for ever.
+    QTest::newRow("named pipe") << "pipe" << -1 << qint64(-1)
+                                << QStringLiteral("it is a named pipe (FIFO), not a regular file");
+    QTest::newRow("device") << "device" << -1 << qint64(-1)
+                            << QStringLiteral("it is a device, not a regular file");
+    QTest::newRow("open denied") << "denied" << -1 << qint64(-1)
+                                 << QStringLiteral("Permission denied");
+    QTest::newRow("more lines than it takes")
+        << "small" << tLines - 1 << qint64(-1) << tTooLarge.arg(tLines - 1).arg("lines");
+    QTest::newRow("as many lines as it takes") << "small" << tLines << qint64(-1) << QString();
+    QTest::newRow("more bytes than it takes")
+        << "small" << -1 << tBytes - 1 << tTooLarge.arg(tBytes - 1).arg("bytes");
+    QTest::newRow("as many bytes as it takes") << "small" << -1 << tBytes << QString();
+    // As a file of gigabytes with no line feed, read a step at a time.
+    QTest::newRow("a line with no end")
+        << "no line end" << -1 << qint64(-1)
+        << QStringLiteral("it holds a line longer than %1 bytes, which cannot be analysed")
+               .arg(kvGCodeFile::LongestLine);
+}
+
+// What cannot be opened, or is more than the analysis takes, shows no figures and no lines
+// and says why; the dialog then analyses the next file. A file at the limits is analysed.
+void tst_gcodeanalysis::fileThatCannotBeAnalysedSaysWhy()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, mostLines);
+    QFETCH(qint64, mostBytes);
+    QFETCH(QString, reason);
+    QString tPath = m_dir.filePath(kind + QStringLiteral(".gcode"));
+    // Whoever opens the pipe is handed G-code, so that a dialog that opens it goes on.
+    const KvTest::NotAFile tNotAFile(kind, tPath, "G28\nG1 X1 Y1\n");
+    std::unique_ptr<KvTest::DeniedFile> tDenied;
+    if (kind == QLatin1String("denied")) {
+        tDenied.reset(new KvTest::DeniedFile(KvTest::writeFile(tPath, "G28\nG1 X1 Y1\n")));
+        QVERIFY(tDenied->isActive());
+    } else if (kind == QLatin1String("small")) {
+        tPath = m_small;
+    } else if (kind == QLatin1String("no line end")) {
+        tPath = KvTest::writeFile(tPath, "G28\n; " + QByteArray(3 * kvGCodeFile::LongestLine, 'x'));
+    } else {
+        QVERIFY(tNotAFile.isMade());
+    }
+    KvTest::DialogRecorder tRecorder;
+    tRecorder.answers << tPath;
+    kvGCodeAnalysis tDialog;
+    const kvGCodeFile &tRead = tDialog.gCodeFile();
+    tDialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
+    tDialog.setFileName(m_small);
+    QCOMPARE(figures(tDialog), SmallFigures);
+    tDialog.setLimits(mostLines < 0 ? kvGCodeFile::MostLines : mostLines,
+        mostBytes < 0 ? kvGCodeFile::MostBytes : mostBytes);
+
+    mouseClick(tDialog, "fileNameButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!tDialog.isAnalysing(), 120000);
+    QCOMPARE(tDialog.FileName(), tPath);
+    QVERIFY(!tNotAFile.wasOpened());
+    QVERIFY(!progressBar(tDialog)->isVisible());
+    if (reason.isEmpty()) {
+        QCOMPARE(tRecorder.requests.size(), 1);
+        QCOMPARE(figures(tDialog), SmallFigures);
+        QCOMPARE(shownLines(tDialog).size(), SmallFile.count('\n'));
+        return;
+    }
+    QCOMPARE(tRecorder.requests.size(), 2);
+    const kvDialogs::Request tMessage = tRecorder.requests.last();
+    QCOMPARE(tMessage.kind, kvDialogs::Warning);
+    QCOMPARE(tMessage.title, QStringLiteral("G-Code Analysis"));
+    QCOMPARE(tMessage.text, QStringLiteral("Cannot analyse ") + tPath + ": " + reason + ".");
+    QVERIFY(cell(tDialog, 3).isEmpty());
+    QVERIFY(shownLines(tDialog).isEmpty());
+    QCOMPARE(tRead.vector().capacity(), 0);
+
+    tDialog.setLimits(kvGCodeFile::MostLines, kvGCodeFile::MostBytes);
+    mouseClick(tDialog, "gcodeAnalysisTestButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!tDialog.isAnalysing(), 120000);
+    QCOMPARE(figures(tDialog), figuresOf(QStringLiteral(":/GCodeAnalysis.gcode")));
+}
+
+// Memory that runs out ends the analysis with the reason; the program goes on.
+void tst_gcodeanalysis::memoryThatRunsOutRefusesTheFile()
+{
+    const QString tPath = KvTest::writeFile(
+        m_dir, QStringLiteral("long.gcode"), QByteArray("G1 X1\n").repeated(4 << 20));
+    KvTest::DialogRecorder tRecorder;
+    tRecorder.answers << tPath;
+    kvGCodeAnalysis tDialog;
+    tDialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tDialog));
+    {
+        const KvTest::AddressSpaceLimit tLimit(256 << 20);
+        if (!tLimit.isActive())
+            QSKIP("the address space cannot be limited here");
+        mouseClick(tDialog, "fileNameButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!tDialog.isAnalysing(), 120000);
+    }
+    QCOMPARE(tRecorder.requests.size(), 2);
+    QCOMPARE(tRecorder.requests.last().text,
+        QStringLiteral("Cannot analyse ") + tPath
+            + QStringLiteral(": there is not enough memory to analyse it."));
+    QVERIFY(cell(tDialog, 3).isEmpty());
+    QVERIFY(shownLines(tDialog).isEmpty());
+    QCOMPARE(tDialog.gCodeFile().vector().capacity(), 0);
+
+    mouseClick(tDialog, "gcodeAnalysisTestButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!tDialog.isAnalysing(), 120000);
+    QCOMPARE(figures(tDialog), figuresOf(QStringLiteral(":/GCodeAnalysis.gcode")));
 }
 
 void tst_gcodeanalysis::copiesTheSelectedLines_data()

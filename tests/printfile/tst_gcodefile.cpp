@@ -1,3 +1,4 @@
+#include "kvDeniedFile.h"
 #include "kvExtruderData.h"
 #include "kvFailingDevice.h"
 #include "kvGCodeFile.h"
@@ -59,6 +60,8 @@ private slots:
     void fileWithoutASize_data();
     void fileWithoutASize();
     void fileOfTheProcessTable();
+    void refusesWhatItCannotHold_data();
+    void refusesWhatItCannotHold();
     void report();
     void analyzeTwiceAddsKindsAgain();
     void clearEmptiesButKeepsNames();
@@ -378,6 +381,90 @@ void tst_gcodefile::fileOfTheProcessTable()
     QCOMPARE(tFile.vector().at(4999).Raw(), QStringLiteral("G1 X10 Y20 E1.5"));
 }
 
+void tst_gcodefile::refusesWhatItCannotHold_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("mostLines");
+    QTest::addColumn<qint64>("mostBytes");
+    QTest::addColumn<QByteArray>("appended"); // while the file is read
+    QTest::addColumn<QString>("failure"); // empty: read whole
+    QTest::addColumn<int>("lines"); // read whole: its lines; refused: the most lines held
+
+    const int tMost = kvGCodeFile::MostLines;
+    const qint64 tBytes = kvGCodeFile::MostBytes;
+    const int tLongest = kvGCodeFile::LongestLine;
+    const QByteArray tMoves = QByteArray("G1 X10 Y20 E1.5\n").repeated(1000);
+    const QString tLines
+        = QStringLiteral("it is too large: more than 999 lines, at most 999 can be analysed");
+    const QString tMoreBytes
+        = QStringLiteral("it is too large: more than 15999 bytes, at most 15999 can be analysed");
+    const QString tLong
+        = QStringLiteral("it holds a line longer than 1048576 bytes, which cannot be analysed");
+
+    QTest::newRow("as many lines as the limit")
+        << tMoves << 1000 << tBytes << QByteArray() << QString() << 1000;
+    QTest::newRow("one line more than the limit")
+        << tMoves << 999 << tBytes << QByteArray() << tLines << 999;
+    QTest::newRow("a last line without a line end past the limit")
+        << tMoves.left(tMoves.size() - 1) << 999 << tBytes << QByteArray() << tLines << 999;
+    QTest::newRow("as many bytes as the limit")
+        << tMoves << tMost << qint64(16000) << QByteArray() << QString() << 1000;
+    // Refused before anything is read.
+    QTest::newRow("one byte more than the limit")
+        << tMoves << tMost << qint64(15999) << QByteArray() << tMoreBytes << 0;
+    // A file that says no size, or grows while it is read, is held to the limit as it comes.
+    QTest::newRow("grows past the limit while read") << tMoves.left(15000) << tMost << qint64(15999)
+                                                     << QByteArray(2000, '\n') << tMoreBytes << 937;
+    QTest::newRow("the longest line, with a carriage return")
+        << "G21\n; " + QByteArray(tLongest - 2, 'x') + "\r\nM84\n"
+        << tMost << tBytes << QByteArray() << QString() << 3;
+    // As a file of gigabytes with no line feed: no more than a line is read of it.
+    QTest::newRow("a line with no end")
+        << "G21\n" + QByteArray(3 * tLongest, 'x') << tMost << tBytes << QByteArray() << tLong << 1;
+    QTest::newRow("a line one byte too long") << "G21\n; " + QByteArray(tLongest - 1, 'x') + "\n"
+                                              << tMost << tBytes << QByteArray() << tLong << 1;
+}
+
+// A file past the most lines or bytes the analysis takes, or with a line longer than it
+// takes, is refused with the reason, and no more of it is read or held. One at the limits
+// is read whole.
+void tst_gcodefile::refusesWhatItCannotHold()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, mostLines);
+    QFETCH(qint64, mostBytes);
+    QFETCH(QByteArray, appended);
+    QFETCH(QString, failure);
+    QFETCH(int, lines);
+    QTemporaryDir tDir;
+    const QString tPath = writeFile(tDir, QStringLiteral("part.gcode"), content);
+    kvGCodeFile tFile;
+    tFile.setLimits(mostLines, mostBytes);
+    tFile.setFileName(tPath);
+
+    const qint64 tStep = 4096;
+    bool tMore = tFile.beginParse();
+    if (tMore && !appended.isEmpty()) {
+        QVERIFY(tFile.parseStep(tStep));
+        QFile tOut(tPath);
+        QVERIFY(tOut.open(QIODevice::Append));
+        QCOMPARE(tOut.write(appended), qint64(appended.size()));
+    }
+    for (int tSteps = 0; tMore; ++tSteps) {
+        QVERIFY2(tSteps < 1000, "the reading does not end");
+        tMore = tFile.parseStep(tStep);
+    }
+    QCOMPARE(tFile.readFailure(), failure);
+    QVERIFY(tFile.vector().capacity() <= mostLines);
+    if (failure.isEmpty()) {
+        QCOMPARE(tFile.vector().size(), lines);
+        return;
+    }
+    QVERIFY(tFile.vector().size() <= lines);
+    QVERIFY(
+        tFile.parsedBytes() <= qMin(mostBytes, qint64(kvGCodeFile::LongestLine) + tStep) + tStep);
+}
+
 void tst_gcodefile::report()
 {
     QTemporaryDir tDir;
@@ -450,26 +537,37 @@ void tst_gcodefile::clearEmptiesButKeepsNames()
 void tst_gcodefile::unreadablePathReadsNothing_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("missing file") << QStringLiteral("no/such/file.gcode");
-    QTest::newRow("folder") << QStringLiteral(".");
-    QTest::newRow("empty path") << QString();
+    QTest::addColumn<QString>("failure"); // empty: nothing to say
+    QTest::newRow("missing file") << QStringLiteral("no/such/file.gcode") << QString();
+    QTest::newRow("folder") << QStringLiteral(".")
+                            << QStringLiteral("it is a folder, not a regular file");
+    QTest::newRow("empty path") << QString() << QString();
     // Never opened: a pipe would hold the dialog in its opening, a device never end.
-    QTest::newRow("named pipe") << QStringLiteral("pipe.gcode");
+    QTest::newRow("named pipe") << QStringLiteral("pipe.gcode")
+                                << QStringLiteral("it is a named pipe (FIFO), not a regular file");
+    QTest::newRow("open denied") << QStringLiteral("denied.gcode")
+                                 << QStringLiteral("Permission denied");
 }
 
+// Nothing is read of a path that names no file to read; one that exists says why.
 void tst_gcodefile::unreadablePathReadsNothing()
 {
     QFETCH(QString, path);
+    QFETCH(QString, failure);
     QTemporaryDir tDir;
     // Whoever opens the pipe is handed G-code.
     const KvTest::NotAFile tPipe(
         QStringLiteral("pipe"), tDir.filePath(QStringLiteral("pipe.gcode")), "G28\nG1 X1 Y1\n");
     QVERIFY(tPipe.isMade());
-    if (path == QLatin1String("pipe.gcode"))
+    const KvTest::DeniedFile tDenied(
+        writeFile(tDir, QStringLiteral("denied.gcode"), "G28\nG1 X1 Y1\n"));
+    QVERIFY(tDenied.isActive());
+    if (path.endsWith(QLatin1String(".gcode")) && !path.contains(QLatin1Char('/')))
         path = tDir.filePath(path);
     kvGCodeFile tFile;
     tFile.setFileName(path);
     tFile.parse();
+    QCOMPARE(tFile.readFailure(), failure);
     QCOMPARE(tFile.vector().size(), 0);
     tFile.analyze();
     QCOMPARE(countsOf(tFile), Counts(10, 0));
