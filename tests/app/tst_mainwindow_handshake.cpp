@@ -14,6 +14,13 @@
 
 using namespace KvTest;
 
+// The GL driver is built without frame pointers: a full unwind lets the leak check see
+// its lifetime allocations as the driver's, which the suppressions cover.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 class tst_mainwindow_handshake : public QObject
 {
     Q_OBJECT

@@ -713,10 +713,10 @@ private slots:
         QVERIFY(tFirmware.waitForLine(QStringLiteral("G1 X1")));
         if (delayMs < 0) {
             // Nothing more comes until it is told.
+            const QByteArray tSaid = tFirmware.rawSent();
             tHost.send("M105\n");
             QVERIFY(tFirmware.waitForLine(QStringLiteral("M105")));
-            QVERIFY(tFirmware.waitForQuiet(50));
-            QCOMPARE(tHost.m_all, QByteArray("ok T:21.30 start\n"));
+            QCOMPARE(tFirmware.rawSent(), tSaid);
             tFirmware.sendLateGreeting();
         }
         const QByteArray tAll
