@@ -16,7 +16,7 @@ enum class Match
     ErrorLine, // an error line that starts with the text
     Said, // the line, without "echo:" or "Info:" before it and blanks, is the text
     SaidFirst, // that line begins with the text
-    Banner, // the line is the text, a blank and one word (a version)
+    Banner, // what the line says (as for Said) is the text, a blank and one word (a version)
     Amount // the line is the text and a whole number
 };
 
@@ -44,7 +44,8 @@ const Row Table[] = {
     // A reset board starts anew with "start" alone on its line.
     {Match::Whole, QLatin1String("start"), Meaning::Restart, Scope::Always},
     // What a board says right after "start": Marlin's and Repetier's reset causes (Marlin 1.1
-    // says them after "echo:", Repetier after "Info:"), Marlin's banner and build date.
+    // says them after "echo:", Repetier after "Info:"), Marlin's banner (after "echo:" on a
+    // Marlin 1.x whose boot loader cleared the reset cause) and build date.
     {Match::Said, QLatin1String("PowerUp"), Meaning::Greeting, Scope::Always},
     {Match::Said, QLatin1String("External Reset"), Meaning::Greeting, Scope::Always},
     {Match::Said, QLatin1String("Brown out Reset"), Meaning::Greeting, Scope::Always},
@@ -142,7 +143,7 @@ struct Line
     int actionSize = 0;
 };
 
-bool isBanner(const QString &pTrimmed, QLatin1String pName)
+bool isBanner(const QStringRef &pTrimmed, QLatin1String pName)
 {
     if (!pTrimmed.startsWith(pName) || pTrimmed.size() < pName.size() + 2
         || pTrimmed.at(pName.size()) != QLatin1Char(' ')) {
@@ -190,7 +191,7 @@ bool matches(const Row &pRow, const Line &pLine)
     case Match::SaidFirst:
         return pLine.said().startsWith(pRow.text);
     case Match::Banner:
-        return isBanner(pLine.trimmed, pRow.text);
+        return isBanner(pLine.said(), pRow.text);
     case Match::Amount:
         return isAmount(pLine.trimmed, pRow.text);
     }

@@ -339,7 +339,9 @@ void kvPrinter::forgetReplies()
     m_greetedInHandshake = false;
     m_greetingTimer->stop();
     m_identityAsked = false;
-    m_inIdentityReply = false;
+    m_identityReplyRead = false;
+    m_identityAskedAgain = false;
+    m_workSaidAt.reset();
 }
 
 void kvPrinter::forgetOutgoing()
@@ -348,6 +350,9 @@ void kvPrinter::forgetOutgoing()
     m_outgoing.clear();
     m_unacknowledged = 0;
     m_waitOksLeft = 0;
+    m_asideAt = -1;
+    m_asideAnswered = false;
+    m_okTaken = OkTaken::None;
     m_pendingTargets.clear();
     m_toldTargets.clear();
     m_waitingResponseTimer->stop();
@@ -416,6 +421,12 @@ void kvPrinter::writeLine(const Outgoing &pLine)
     QByteArray tBytes = kvGCode::lineBytes(tCommand);
     tBytes.append('\n');
     m_serialPort.write(tBytes);
+    if (pLine.aside) {
+        // Nothing waits for its answer, which may never come.
+        m_asideAt = m_unacknowledged;
+        m_asideAnswered = false;
+        return;
+    }
     // A firmware answers every line that holds a command with one "ok"; blank and
     // comment-only lines get none.
     if (!tCommand.isEmpty() && tCommand.at(0) != QLatin1Char(';')) {
@@ -471,6 +482,9 @@ void kvPrinter::acknowledge(int pCount)
 {
     m_unacknowledged = qMax(0, m_unacknowledged - pCount);
     m_waitOksLeft = qMin(qMax(0, m_waitOksLeft - pCount), m_unacknowledged);
+    if (m_asideAt > 0) {
+        m_asideAt = qMax(0, m_asideAt - pCount);
+    }
     // A heater command answered has been taken.
     const quint64 tAnswered = m_linesWritten - quint64(m_unacknowledged);
     m_pendingTargets.erase(std::remove_if(m_pendingTargets.begin(), m_pendingTargets.end(),

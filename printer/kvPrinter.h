@@ -311,6 +311,9 @@ private:
         bool ofPrint = false;
         // Written ahead of the line in flight ("M108"), which stays the one watched.
         bool ahead = false;
+        // Written beside the lines in flight, none of which waits for its answer: an "M115"
+        // asked again, which the board may never have got (askIdentityAgain).
+        bool aside = false;
     };
 
     // A heater command queued, or written and not answered yet, whose target no report has
@@ -343,6 +346,20 @@ private:
         const QString &pLine, Kv::FirmwareLines::Rule pRule, Reply &pReply, bool pOkAnswers = true);
     // The pending cut restart turned out an ordinary line.
     void settleCutRestart(Reply &pReply);
+    // What an "ok" answered (takeOk), told to the line after it.
+    enum class OkTaken
+    {
+        None, // no "ok", or one that answered nothing
+        Line, // the oldest line in flight
+        ReachedAside, // it reached an "M115" asked again, with no line behind it
+        PassedAside // it passed over that "M115" to answer the line behind it
+    };
+    // An "ok": it answers the oldest line in flight.
+    void takeOk();
+    // An identity reply; pBefore: what the line read before it answered, if an "ok".
+    void noteIdentityReply(OkTaken pBefore);
+    // Asks "M115" once more, aside (Outgoing::aside).
+    void askIdentityAgain();
     void noteRestart(Reply &pReply);
     // What the lines said, once all are read: restarts, errors, reports, the identity and
     // buttons. pText is the reply's text.
@@ -447,8 +464,23 @@ private:
     QTimer *m_greetingTimer = nullptr;
     // The handshake's "M115" awaits its identity reply: one identification per connection.
     bool m_identityAsked = false;
-    // An identity reply is being read: the "ok" that ends it answers an "M115" only.
-    bool m_inIdentityReply = false;
+    // An identity reply was read since the handshake's "M115": a later one answers an "M115"
+    // asked again.
+    bool m_identityReplyRead = false;
+    // The handshake asked "M115" once more; it does so once at most.
+    bool m_identityAskedAgain = false;
+    // An "M115" asked again and not yet answered: the lines in flight ahead of it; -1 for none.
+    // Whether its identity reply came, so that the next "ok" that reaches it is its own.
+    int m_asideAt = -1;
+    bool m_asideAnswered = false;
+    // What the last line read answered, if an "ok".
+    OkTaken m_okTaken = OkTaken::None;
+    // The firmware says "ok" as it takes a line, before the line's output (Repetier): learnt
+    // from the first identity reply of a connection.
+    bool m_okFirst = false;
+    // When the firmware last said that it works on a long command ("echo:busy:", a report),
+    // on the link's clock.
+    std::optional<qint64> m_workSaidAt;
     // Lines written that wait for an "ok", since the printer was made.
     quint64 m_linesWritten = 0;
 

@@ -47,6 +47,9 @@ void kvPrinter::connectToPrinter()
     } else {
         sendCommandToPrinter(QStringLiteral("M115"));
         m_identityAsked = true;
+        m_identityReplyRead = false;
+        m_identityAskedAgain = false;
+        m_workSaidAt.reset();
     }
     m_connectTimeOutTimer->start();
 }
@@ -121,20 +124,37 @@ void kvPrinter::onGreetingTimeOut()
             return;
         }
         m_greetedInHandshake = false;
-        if (!m_isConnected && m_connectTimeOutTimer->isActive() && canSend()) {
-            // Its "M115" may have been lost: it is asked again, ahead of the lines waiting
-            // behind it. A board that was only slow answers both; the second answer identifies
-            // nothing and its "ok" answers no other line.
+        if (!m_isConnected && m_connectTimeOutTimer->isActive() && canSend()
+            && !m_identityAskedAgain) {
+            // Its "M115" may have been lost: it is asked again. A board that was only slow
+            // answers both; the second answer identifies nothing.
             printerDebug(QStringLiteral("onGreetingTimeOut: no answer after the greeting"));
-            acknowledge(m_unacknowledged);
-            m_outgoing.prepend({QStringLiteral("M115"), false});
-            sendNextLine();
+            askIdentityAgain();
         }
     }
 }
 
+void kvPrinter::askIdentityAgain()
+{
+    // Aside: the lines behind the first "M115" wait for its answer only, since the board may
+    // have lost either.
+    m_identityAskedAgain = true;
+    writeLine({QStringLiteral("M115"), false, false, true});
+}
+
 void kvPrinter::onConnectTimeOutTimerTick()
 {
+    // A board busy with a long command (a wait for heat, a homing left by another program)
+    // answers "M115" when it ends. While it says that it works, it is waited for, and asked
+    // once more in case the first was lost.
+    if (m_identityAsked && canSend() && m_workSaidAt
+        && m_clock() - *m_workSaidAt < m_connectTimeOutTimer->interval()) {
+        printerDebug(QStringLiteral("onConnectTimeOutTimerTick: the printer is busy"));
+        if (!m_identityAskedAgain && m_unacknowledged > 0) {
+            askIdentityAgain();
+        }
+        return;
+    }
     printerDebug(QStringLiteral("onConnectTimeOutTimerTick"));
     m_checkHeatTimer->stop();
     m_connectTimeOutTimer->stop();

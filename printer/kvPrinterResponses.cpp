@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -80,14 +81,6 @@ QString withoutNoise(const QString &pText, int &pDropped)
     return tLines.join(QLatin1Char('\n'));
 }
 
-// Whether a line written asks the firmware who it is.
-bool asksIdentity(const QString &pLine)
-{
-    static const QRegularExpression tM115(
-        QStringLiteral("^M115(?![0-9])"), QRegularExpression::CaseInsensitiveOption);
-    return tM115.match(pLine).hasMatch();
-}
-
 // Marlin's keep-alive while a command runs ("echo:busy: processing", "busy: paused for user").
 bool saysItIsBusy(const QString &pLine)
 {
@@ -96,6 +89,14 @@ bool saysItIsBusy(const QString &pLine)
         tSaid = tSaid.mid(5).trimmed();
     }
     return tSaid.startsWith(QLatin1String("busy:"));
+}
+
+// Whether a line is one a board says only while it runs, never between "start" and its
+// greeting: an "ok", a temperature report, a busy line, Repetier's idle "wait".
+bool tellsNoRestart(const QString &pLine, Kv::FirmwareLines::Rule pRule)
+{
+    return Kv::FirmwareLines::isOk(pLine) || kvPrinter::isTemperatureString(pLine)
+        || saysItIsBusy(pLine) || pRule.meaning == Kv::FirmwareLines::Meaning::Waiting;
 }
 
 } // namespace
@@ -197,12 +198,13 @@ void kvPrinter::readLine(const QString &pLine, Reply &pReply)
         return;
     }
     if (m_cutRestart) {
-        // The board's next line settles the cut one, however late it comes: its greeting makes
-        // it a restart, any other line an ordinary one.
+        // The first line after the cut one that tells settles it, however late it comes: a
+        // greeting makes it a restart, an answer an ordinary line. Other lines (a version, a
+        // setting's echo) tell neither and are read as they come.
         if (tRule.meaning == Meaning::Greeting) {
             m_cutRestart.reset();
             noteRestart(pReply);
-        } else {
+        } else if (tRule.meaning == Meaning::CutRestart || tellsNoRestart(pLine, tRule)) {
             settleCutRestart(pReply);
         }
     }
@@ -246,17 +248,14 @@ void kvPrinter::actOnLine(
         pReply.buttons.append(pLine);
         break;
     }
+    const OkTaken tOkBefore = std::exchange(m_okTaken, OkTaken::None);
     if (pLine.contains(QLatin1String("FIRMWARE_NAME"))) {
-        m_inIdentityReply = true;
+        noteIdentityReply(tOkBefore);
     }
-    // An "ok" answers the line in flight, the one it follows; the one right after "start"
-    // is the board's own. The one that ends an identity reply answers an "M115" only: a board
-    // asked twice while it booted answers twice.
+    // An "ok" answers the oldest line in flight, whoever's output it follows; the one right
+    // after "start" is the board's own.
     if (Kv::FirmwareLines::isOk(pLine) && !m_afterStart && pOkAnswers) {
-        if (!m_inIdentityReply || asksIdentity(m_lastWritten)) {
-            acknowledge(1);
-        }
-        m_inIdentityReply = false;
+        takeOk();
         if (m_greetedInHandshake) {
             m_greetedInHandshake = false;
             m_greetingTimer->stop();
@@ -268,6 +267,7 @@ void kvPrinter::actOnLine(
     const bool tReport = isTemperatureString(pLine);
     if (tReport || saysItIsBusy(pLine)) {
         m_silenceCounts = true;
+        m_workSaidAt = m_clock();
     }
     if (tReport && !pReply.reportSeen) {
         pReply.reportSeen = true;
@@ -287,12 +287,56 @@ void kvPrinter::settleCutRestart(Reply &pReply)
         tCut.written == m_linesWritten);
 }
 
+void kvPrinter::takeOk()
+{
+    if (m_asideAt != 0) {
+        m_okTaken = m_unacknowledged > 0 ? OkTaken::Line : OkTaken::None;
+        acknowledge(1);
+        return;
+    }
+    // It reaches an "M115" asked again. Its identity reply came: the "ok" is its own.
+    if (m_asideAnswered) {
+        m_asideAt = -1;
+        return;
+    }
+    // With no line behind it, it answers nothing known (the "ok" of the first "M115" when the
+    // board ended another host's command with an "ok" of its own): the "M115" may still be
+    // answered. With one, the board never got the "M115", and the "ok" answers that line.
+    if (m_unacknowledged == 0) {
+        m_okTaken = OkTaken::ReachedAside;
+        return;
+    }
+    m_asideAt = -1;
+    acknowledge(1);
+    m_okTaken = OkTaken::PassedAside;
+}
+
+void kvPrinter::noteIdentityReply(OkTaken pBefore)
+{
+    if (!m_identityReplyRead) {
+        // The handshake's "M115" is answered. A firmware whose "ok" for it came right before
+        // its reply says "ok" before its output, unless it said meanwhile that it worked on a
+        // command: that "ok" may have ended another host's.
+        m_identityReplyRead = true;
+        m_okFirst = pBefore == OkTaken::Line && !m_workSaidAt;
+        return;
+    }
+    // A later reply answers an "M115" asked again (or one typed in the console, answered in
+    // order). Its "ok" comes next, or, from a firmware that says "ok" first, was the one just
+    // read: if that was taken for the line behind, that line is owed again.
+    if (!m_okFirst) {
+        m_asideAnswered = m_asideAt >= 0;
+    } else if (pBefore == OkTaken::ReachedAside || pBefore == OkTaken::PassedAside) {
+        m_asideAt = -1;
+        m_unacknowledged += pBefore == OkTaken::PassedAside ? 1 : 0;
+    }
+}
+
 void kvPrinter::noteRestart(Reply &pReply)
 {
     // What the board said before it started again is of the firmware it was, a cut line
     // that waited for its greeting too.
     m_cutRestart.reset();
-    m_inIdentityReply = false;
     pReply.current.clear();
     pReply.answers = true;
     if (!m_isConnected && m_connectTimeOutTimer->isActive()) {
@@ -300,6 +344,9 @@ void kvPrinter::noteRestart(Reply &pReply)
         // asked. If nothing answers it after the greeting, it may have been lost and is asked
         // again.
         printerDebug(QStringLiteral("onReadData: the printer started"));
+        // It forgot an "M115" asked again too, and may be asked once more.
+        m_asideAt = -1;
+        m_identityAskedAgain = false;
         m_greetedInHandshake = true;
         m_greetingHeardAt = m_clock();
         m_greetingTimer->start(GreetingMs);

@@ -270,6 +270,9 @@ void kvFakeFirmware::closeFd()
         m_waitTimer->stop();
     if (m_probeTimer)
         m_probeTimer->stop();
+    if (m_homingTimer)
+        m_homingTimer->stop();
+    m_homing = false;
     if (m_bootTimer)
         m_bootTimer->stop();
     m_booting = false;
@@ -668,6 +671,16 @@ QByteArray kvFakeFirmware::greeting(Greeting pGreeting) const
     case GreetingRepetierNoCause:
         return "Free RAM:3658\n"
                "SelectedLanguage:English\n";
+    case GreetingMarlin11NoCause:
+        return "echo:Marlin 1.1.9\n"
+               "echo: Last Updated: 2018-08-01 | Author: (none, default config)\n"
+               "echo:Compiled: Aug  1 2018\n"
+               "echo: Free Memory: 5286  PlannerBufferBytes: 1232\n";
+    case GreetingPrusa:
+        return "echo: 3.13.2-7080\n"
+               " External Reset\n"
+               "echo: Free Memory: 2126  PlannerBufferBytes: 1760\n"
+            + eepromReport();
     }
     return QByteArray();
 }
@@ -766,7 +779,17 @@ void kvFakeFirmware::sendResetGreetingLate(const QByteArray &pCut, Greeting pGre
         m_lateGreetingTimer->setSingleShot(true);
         connect(m_lateGreetingTimer, &QTimer::timeout, this, &kvFakeFirmware::onLateGreeting);
     }
-    m_lateGreetingTimer->start(qMax(0, pDelayMs));
+    if (pDelayMs >= 0)
+        m_lateGreetingTimer->start(pDelayMs);
+    else
+        m_lateGreetingTimer->stop();
+}
+
+void kvFakeFirmware::sendLateGreeting()
+{
+    if (m_lateGreetingTimer)
+        m_lateGreetingTimer->stop();
+    onLateGreeting();
 }
 
 void kvFakeFirmware::onLateGreeting()
@@ -808,6 +831,9 @@ void kvFakeFirmware::dropWork()
         m_waitTimer->stop();
     if (m_probeTimer)
         m_probeTimer->stop();
+    if (m_homingTimer)
+        m_homingTimer->stop();
+    m_homing = false;
     if (m_pumpTimer)
         m_pumpTimer->stop();
     m_outQueue.clear();
@@ -987,7 +1013,7 @@ void kvFakeFirmware::handleCommand(const QByteArray &pLine)
     const bool tHeld = !m_unansweredPrefix.isEmpty() && pLine.startsWith(m_unansweredPrefix);
     auto tAnswer = [&](const QByteArray &pReply) {
         if (!tHeld)
-            reply(tOverridden ? *tOverride : pReply);
+            reply(tOverridden ? *tOverride : okFirst(pReply));
     };
 
     auto tExtruderIndex = [&]() {
@@ -1070,12 +1096,24 @@ void kvFakeFirmware::handleCommand(const QByteArray &pLine)
             tAnswer("ok\n");
         }
     } else if (tWord == "G28") {
+        if (m_homingMs != 0 && !tOverridden && !tHeld) {
+            m_homing = true;
+            setBusy(true);
+            if (!m_homingTimer) {
+                m_homingTimer = new QTimer(this);
+                m_homingTimer->setSingleShot(true);
+                connect(m_homingTimer, &QTimer::timeout, this, &kvFakeFirmware::endHoming);
+            }
+            if (m_homingMs > 0)
+                m_homingTimer->start(m_homingMs);
+        }
         const char tAxes[3] = {'X', 'Y', 'Z'};
         const bool tAll = !tCommand.has('X') && !tCommand.has('Y') && !tCommand.has('Z');
         for (int i = 0; i < 3; ++i)
             if (tAll || tCommand.has(tAxes[i]))
                 m_pos[i] = 0.0;
-        tAnswer("ok\n");
+        if (!isHoming())
+            tAnswer("ok\n");
     } else if (tWord == "G90" || tWord == "G91") {
         m_relative = tWord == "G91";
         m_relativeE = m_relative;
@@ -1182,6 +1220,24 @@ void kvFakeFirmware::endHeatWait()
     setBusy(false);
 }
 
+void kvFakeFirmware::endHoming()
+{
+    if (!m_homing)
+        return;
+    m_homing = false;
+    m_homingTimer->stop();
+    reply("ok\n");
+    setBusy(false);
+}
+
+QByteArray kvFakeFirmware::okFirst(const QByteArray &pReply) const
+{
+    // Output, then a bare "ok": the "ok" goes first.
+    if (!m_okFirst || !pReply.endsWith("\nok\n"))
+        return pReply;
+    return "ok\n" + pReply.left(pReply.size() - 3);
+}
+
 void kvFakeFirmware::setKeepAliveMs(int pMs)
 {
     if (pMs > 0)
@@ -1194,6 +1250,9 @@ void kvFakeFirmware::onKeepAliveTick()
 {
     if (m_masterFd < 0 || m_silent || m_halted || m_booting || isWaitingForHeat()
         || m_unanswered.isEmpty())
+        return;
+    // Never inside a reply that goes out in parts.
+    if (!m_sentLineHead.isEmpty() || !m_outQueue.isEmpty())
         return;
     writeNow("echo:busy: processing\n");
 }

@@ -63,7 +63,12 @@ public:
         GreetingMarlin11, // "echo: External Reset", "Marlin 1.1.9", its build
         GreetingRepetier, // "Info:External Reset", its memory and language
         // Repetier whose boot loader cleared the reset cause: its memory and language alone
-        GreetingRepetierNoCause
+        GreetingRepetierNoCause,
+        // Marlin 1.x whose boot loader cleared the reset cause: "echo:" glued to its banner
+        GreetingMarlin11NoCause,
+        // Prusa: its version first ("echo: 3.13.2-7080"), then " External Reset", its memory
+        // and settings
+        GreetingPrusa
     };
 
     explicit kvFakeFirmware(QObject *pParent = nullptr);
@@ -120,6 +125,10 @@ public:
     // Heaters. Index -1 is the bed.
     void setReportStyle(ReportStyle pStyle);
     void setOkPlacement(OkPlacement pValue) { m_okPlacement = pValue; }
+    // Repetier's answers: the "ok" of a line that runs at once comes as the line is taken,
+    // before its output ("ok", then the identity reply or the report). Waits and homing still
+    // answer when they end.
+    void setOkFirst(bool pValue) { m_okFirst = pValue; }
     // Degrees per second towards the target (and down to ambient at target 0);
     // 0 jumps to a non-zero target at once and leaves the reading where it is at target 0.
     void setHeatingRate(double pDegreesPerSecond) { m_heatingRate = pDegreesPerSecond; }
@@ -235,9 +244,12 @@ public:
     // each answer in a write of its own, read apart. 0 turns it off.
     void setBootScreenMs(int pMs) { m_bootScreenMs = qMax(0, pMs); }
     // A reset that cuts a reply short, on a board whose boot loader waits for a flash update
-    // before the firmware starts: pCut and "start" at once, pGreeting pDelayMs later. Lines
-    // that come meanwhile are lost: recorded, never answered.
-    void sendResetGreetingLate(const QByteArray &pCut, Greeting pGreeting, int pDelayMs);
+    // before the firmware starts: pCut and "start" at once, pGreeting pDelayMs later, or when
+    // sendLateGreeting() is called (pDelayMs -1: only then). Lines that come meanwhile are
+    // lost: recorded, never answered.
+    void sendResetGreetingLate(const QByteArray &pCut, Greeting pGreeting, int pDelayMs = -1);
+    // The firmware of a sendResetGreetingLate() starts now and greets.
+    void sendLateGreeting();
     // As Marlin's kill() after a thermal fault (and M112): heaters off, the halt reported,
     // then silence until sendReset().
     void sendHalt();
@@ -245,6 +257,13 @@ public:
     // (a long command, a held line), except while a wait for heat reports its heaters; 0
     // turns it off.
     void setKeepAliveMs(int pMs);
+    // "G28" takes pMs, or until endHoming() (pMs -1): the lines after it wait, and the
+    // keep-alive says that it works meanwhile. 0 (the default) homes at once. The board keeps
+    // homing when its host closes the port, as a board that does not reset on open does.
+    void setHomingMs(int pMs) { m_homingMs = pMs; }
+    bool isHoming() const { return m_homing; }
+    // The homing under way ends now: its "ok", then the lines that waited behind it.
+    void endHoming();
     // The firmware dies with its port still open (a crash; a board whose USB chip stays
     // powered): it says nothing more, whatever it was doing.
     void die();
@@ -275,6 +294,7 @@ private:
     void onProbeTick();
     void onIdleWaitTick();
     void onKeepAliveTick();
+    QByteArray okFirst(const QByteArray &pReply) const;
     // The wait for heat ends: its "ok", then the lines that waited behind it.
     void endHeatWait();
     bool heatWaitReached();
@@ -355,6 +375,10 @@ private:
     static constexpr int AllHeaters = -2;
     int m_waitHeater = 0;
     bool m_readsM108AtOnce = true;
+    bool m_okFirst = false;
+    int m_homingMs = 0;
+    bool m_homing = false;
+    QTimer *m_homingTimer = nullptr;
 
     double m_pos[4] = {0, 0, 0, 0};
     QVector<Extrusion> m_extrusions;

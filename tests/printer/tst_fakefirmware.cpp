@@ -7,6 +7,8 @@
 
 #include <ctime>
 
+Q_DECLARE_METATYPE(kvFakeFirmware::Greeting)
+
 namespace {
 
 // The host end: a plain serial port that keeps every read apart.
@@ -594,19 +596,35 @@ private slots:
         QCOMPARE(tFirmware.position().x(), 0.0f);
     }
 
-    // A reset that cuts a line short: the cut bytes, "start" and the greeting in one write.
+    // A reset that cuts a line short: the cut bytes, "start" and the greeting in one write, as
+    // each board greets.
+    void resetCuttingALineGreets_data()
+    {
+        QTest::addColumn<kvFakeFirmware::Greeting>("greeting");
+        QTest::addColumn<QByteArray>("greets"); // how its greeting begins
+        QTest::newRow("Repetier") << kvFakeFirmware::GreetingRepetier
+                                  << QByteArray("Info:External Reset\nFree RAM:3658\n"
+                                                "SelectedLanguage:English\n");
+        QTest::newRow("Marlin 1.1 without a reset cause")
+            << kvFakeFirmware::GreetingMarlin11NoCause
+            << QByteArray("echo:Marlin 1.1.9\necho: Last Updated: ");
+        QTest::newRow("Prusa") << kvFakeFirmware::GreetingPrusa
+                               << QByteArray("echo: 3.13.2-7080\n External Reset\n"
+                                             "echo: Free Memory: 2126  PlannerBufferBytes: 1760\n");
+    }
     void resetCuttingALineGreets()
     {
+        QFETCH(kvFakeFirmware::Greeting, greeting);
+        QFETCH(QByteArray, greets);
         kvFakeFirmware tFirmware;
         kvHostPort tHost;
         QVERIFY(connectHost(tFirmware, tHost));
         QVERIFY(converse(tFirmware, tHost, {"M104 S215 T0"}));
         tHost.clear();
-        tFirmware.sendResetCutting("ok T:21.30 ", kvFakeFirmware::GreetingRepetier);
-        const QByteArray tExpected = "ok T:21.30 start\nInfo:External Reset\n";
-        QVERIFY(tFirmware.waitFor([&]() {
-            return tHost.m_all == tExpected + "Free RAM:3658\nSelectedLanguage:English\n";
-        }));
+        tFirmware.sendResetCutting("ok T:21.30 ", greeting);
+        const QByteArray tAll = "ok T:21.30 start\n" + tFirmware.greeting(greeting);
+        QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all == tAll; }));
+        QVERIFY(tAll.startsWith("ok T:21.30 start\n" + greets));
         QCOMPARE(tFirmware.target(0), 0.0);
     }
 
@@ -671,10 +689,17 @@ private slots:
         QVERIFY(converse(tFirmware, tHost, {"M105"}));
     }
 
-    // A reset whose greeting comes late: the cut bytes and "start" at once, the greeting later;
-    // a line that comes meanwhile is lost.
+    // A reset whose greeting comes late: the cut bytes and "start" at once, the greeting after
+    // a delay or when the test says; a line that comes meanwhile is lost.
+    void lateGreetingAfterACutStart_data()
+    {
+        QTest::addColumn<int>("delayMs"); // -1: when told
+        QTest::newRow("after a delay") << 1000;
+        QTest::newRow("when told") << -1;
+    }
     void lateGreetingAfterACutStart()
     {
+        QFETCH(int, delayMs);
         kvFakeFirmware tFirmware;
         kvHostPort tHost;
         QVERIFY(connectHost(tFirmware, tHost));
@@ -682,17 +707,87 @@ private slots:
         tHost.clear();
         QElapsedTimer tLate;
         tLate.start();
-        tFirmware.sendResetGreetingLate("ok T:21.30 ", kvFakeFirmware::GreetingMarlin11, 1000);
+        tFirmware.sendResetGreetingLate("ok T:21.30 ", kvFakeFirmware::GreetingMarlin11, delayMs);
         QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all == "ok T:21.30 start\n"; }));
         tHost.send("G1 X1\n");
         QVERIFY(tFirmware.waitForLine(QStringLiteral("G1 X1")));
+        if (delayMs < 0) {
+            // Nothing more comes until it is told.
+            const QByteArray tSaid = tFirmware.rawSent();
+            tHost.send("M105\n");
+            QVERIFY(tFirmware.waitForLine(QStringLiteral("M105")));
+            QCOMPARE(tFirmware.rawSent(), tSaid);
+            tFirmware.sendLateGreeting();
+        }
         const QByteArray tAll
             = "ok T:21.30 start\n" + tFirmware.greeting(kvFakeFirmware::GreetingMarlin11);
         QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all == tAll; }));
-        QVERIFY2(tLate.elapsed() >= 900, qPrintable(QString::number(tLate.elapsed())));
-        QCOMPARE(tFirmware.lostLines(), QStringList {"G1 X1"});
+        QVERIFY2(
+            tLate.elapsed() >= qMin(delayMs, 900), qPrintable(QString::number(tLate.elapsed())));
+        QCOMPARE(tFirmware.lostLines(),
+            delayMs < 0 ? (QStringList {"G1 X1", "M105"}) : QStringList {"G1 X1"});
         QCOMPARE(tFirmware.target(0), 0.0);
         QVERIFY(converse(tFirmware, tHost, {"M105"}));
+    }
+
+    // Repetier's order: the "ok" of a line that runs at once before its output.
+    void okBeforeOutput()
+    {
+        kvFakeFirmware tFirmware;
+        tFirmware.setReportStyle(kvFakeFirmware::ReportRepetier);
+        tFirmware.setOkFirst(true);
+        kvHostPort tHost;
+        QVERIFY(connectHost(tFirmware, tHost));
+        QVERIFY(converse(tFirmware, tHost, {"M115"}));
+        QCOMPARE(tHost.m_all, "ok\n" + tFirmware.identityReply() + '\n');
+        tHost.clear();
+        QVERIFY(converse(tFirmware, tHost, {"G1 X1", "M105", "M500"}));
+        QCOMPARE(tHost.m_all,
+            QByteArray("ok\nok\nT:25.00 /0 B:25.00 /0 B@:0 @:0\nok\necho:Settings Stored\n"));
+    }
+
+    // A board that does not reset when its port opens goes on with a long command another host
+    // left: it says that it works, and answers the lines that came meanwhile once the command
+    // ends, that host's "ok" first.
+    void longCommandAcrossReopen_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("working"); // what it says meanwhile
+        QTest::newRow("homing") << QByteArray("G28") << QByteArray("echo:busy: processing\n");
+        QTest::newRow("wait for heat") << QByteArray("M109 S200") << QByteArray(" /200.0 B:");
+    }
+    void longCommandAcrossReopen()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, working);
+        kvFakeFirmware tFirmware;
+        tFirmware.setHomingMs(-1);
+        tFirmware.setHeatingRate(0.001);
+        tFirmware.setWaitReportIntervalMs(20);
+        tFirmware.setKeepAliveMs(20);
+        {
+            kvHostPort tOther;
+            QVERIFY(connectHost(tFirmware, tOther));
+            tOther.send(command + '\n');
+            QVERIFY(tFirmware.waitForLine(QString::fromUtf8(command)));
+        }
+        QVERIFY(tFirmware.waitFor([&]() { return !tFirmware.isHostAttached(); }));
+        kvHostPort tHost;
+        QVERIFY(tHost.open(tFirmware.portPath()));
+        tHost.send("M115\n");
+        QVERIFY(tFirmware.waitForLine(QStringLiteral("M115")));
+        QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all.count(working) >= 2; }));
+        QVERIFY(!tHost.m_all.contains("ok"));
+        QVERIFY(tFirmware.isHoming() || tFirmware.isWaitingForHeat());
+        tHost.clear();
+        if (tFirmware.isHoming())
+            tFirmware.endHoming();
+        else
+            tFirmware.setTemperature(0, 200.0);
+        const QByteArray tAnswers = "ok\n" + tFirmware.identityReply() + "\nok\n";
+        QVERIFY(tFirmware.waitFor([&]() { return tHost.m_all.endsWith(tAnswers); }));
+        QVERIFY(!tFirmware.isHoming() && !tFirmware.isWaitingForHeat());
+        QCOMPARE(tFirmware.unanswered(), 0);
     }
 
     // A halt (a thermal fault, or M112) says so, drops the heater targets and answers

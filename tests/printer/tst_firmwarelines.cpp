@@ -83,12 +83,16 @@ private slots:
         QTest::newRow("Repetier watchdog") << "Info:Watchdog Reset" << tHello << tAlways;
         QTest::newRow("Marlin banner") << "Marlin bugfix-2.1.x" << tHello << tAlways;
         QTest::newRow("Marlin 1.1 banner") << "Marlin 1.1.9" << tHello << tAlways;
+        // Marlin 1.x whose boot loader cleared the reset cause: "echo:" glued to its banner.
+        QTest::newRow("Marlin 1.1 banner after echo") << "echo:Marlin 1.1.9" << tHello << tAlways;
         QTest::newRow("Marlin build date")
             << "echo: Last Updated: 2023-01-07 | Author: (none, default config)" << tHello
             << tAlways;
         // Repetier whose boot loader cleared the reset cause: its memory as it boots.
         QTest::newRow("Repetier memory") << "Free RAM:3658" << tHello << tAlways;
         QTest::newRow("Repetier memory, CR LF") << "Free RAM:3658\r" << tHello << tAlways;
+        QTest::newRow("Repetier memory with a 9") << "Free RAM:3949" << tHello << tAlways;
+        QTest::newRow("Repetier memory of one digit") << "Free RAM:9" << tHello << tAlways;
         QTest::newRow("memory echoed") << "echo:Free RAM:3658" << Meaning::Nothing << tAlways;
         QTest::newRow("memory in a macro's line")
             << "// Free RAM:3658" << Meaning::Nothing << tAlways;
@@ -111,6 +115,10 @@ private slots:
             << "echo:Hardcoded Default Settings Loaded" << Meaning::Nothing << tAlways;
         QTest::newRow("a sentence naming the firmware")
             << "Marlin is ready" << Meaning::Nothing << tAlways;
+        QTest::newRow("an echoed sentence naming the firmware")
+            << "echo:Marlin is ready" << Meaning::Nothing << tAlways;
+        // A Prusa's version, which it says between "start" and its reset cause.
+        QTest::newRow("Prusa version") << "echo: 3.13.2-7080" << Meaning::Nothing << tAlways;
         QTest::newRow("a reset cause in a sentence")
             << "echo:PowerUp done" << Meaning::Nothing << tAlways;
         // Halts act whatever the printer does; a refusal only on the print's own line.

@@ -21,6 +21,34 @@ bool quietAfterStart(kvPrinterTestRig &pRig, int pSeen, qint64 pQuietMs)
     return true;
 }
 
+// The lines the board owes an answer, other than "M115": answers go in order, one "ok" each,
+// and lost lines get none.
+int owedBesidesIdentity(const kvFakeFirmware &pFirmware)
+{
+    QStringList tOwed = pFirmware.lines();
+    for (const QString &tLost : pFirmware.lostLines())
+        tOwed.removeOne(tLost);
+    int tOks = 0;
+    for (const QByteArray &tSent : pFirmware.rawSent().split('\n'))
+        tOks += tSent.startsWith("ok") ? 1 : 0;
+    tOwed = tOwed.mid(tOks);
+    return int(tOwed.size() - tOwed.count(QStringLiteral("M115")));
+}
+
+// Another program writes pBytes to the board and closes its port.
+bool writeAsAnotherProgram(kvFakeFirmware &pFirmware, const QByteArray &pBytes)
+{
+    const int tFrom = pFirmware.lineCount();
+    QSerialPort tOther(pFirmware.portPath());
+    if (!tOther.open(QIODevice::ReadWrite))
+        return false;
+    tOther.write(pBytes);
+    const bool tTaken = pFirmware.waitFor(
+        [&] { return pFirmware.rawReceived().endsWith(pBytes) && pFirmware.lineCount() > tFrom; });
+    tOther.close();
+    return tTaken && pFirmware.waitFor([&] { return !pFirmware.isHostAttached(); });
+}
+
 } // namespace
 
 // Connection, identification, the response dispatcher and what happens when the line
@@ -48,6 +76,8 @@ private slots:
     void boardThatBootsOnOpen();
     void slowBootIsIdentifiedOnce_data();
     void slowBootIsIdentifiedOnce();
+    void busyPrinterIsConnected_data();
+    void busyPrinterIsConnected();
     void nothingReadFromBeforeTheOpen();
     void okRightAfterStart_data();
     void okRightAfterStart();
@@ -355,58 +385,69 @@ void tst_printerlink::boardThatBootsOnOpen()
 
 void tst_printerlink::slowBootIsIdentifiedOnce_data()
 {
-    QTest::addColumn<int>("bootMs"); // it answers nothing until it greets
+    QTest::addColumn<bool>("okFirst"); // Repetier: "ok" as it takes a line, before its output
+    QTest::addColumn<int>("bootMs"); // it answers nothing until it greets; 0: no reset at open
     QTest::addColumn<int>("deafMs"); // lines that come meanwhile are lost
     QTest::addColumn<int>("screenMs"); // then its boot screen holds every answer
     QTest::addColumn<QStringList>("wire");
+    QTest::addColumn<int>("inFlight"); // the most lines the board held unanswered at once
 
     const QStringList tSetUp {"M400", "M203 E3.0", "M92 E105", "M500", "M111 6", "M105"};
-    // Quiet for 4 s after its greeting (a Marlin 2.0 with a display): asked again after 2 s,
-    // it answers both.
-    QTest::newRow("boot screen of 4 s")
-        << 300 << 0 << 4000 << QStringList {"M115", "M115"} + tSetUp;
-    QTest::newRow("boot screen of 600 ms") << 300 << 0 << 600 << QStringList {"M115"} + tSetUp;
-    // Its boot loader took the first "M115": only the second is answered.
-    QTest::newRow("deaf for 2 s at open")
-        << 2000 << 2000 << 0 << QStringList {"M115", "M115"} + tSetUp;
+    const QStringList tOnce = QStringList {"M115"} + tSetUp;
+    const QStringList tTwice = QStringList {"M115", "M115"} + tSetUp;
+    for (const bool tOkFirst : {false, true}) {
+        const char *tBoard = tOkFirst ? "Repetier, " : "";
+        // Quiet for 4 s after its greeting (a Marlin 2.0 with a display): asked again after
+        // 2 s, it answers both.
+        QTest::addRow("%sboot screen of 4 s", tBoard)
+            << tOkFirst << 300 << 0 << 4000 << tTwice << 2;
+        QTest::addRow("%sboot screen of 600 ms", tBoard)
+            << tOkFirst << 300 << 0 << 600 << tOnce << 1;
+        // Its boot loader took the first "M115": only the second is answered.
+        QTest::addRow("%sdeaf for 2 s at open", tBoard)
+            << tOkFirst << 2000 << 2000 << 0 << tTwice << 1;
+        // A board that does not reset when its port opens answers at once.
+        QTest::addRow("%sno reset at open", tBoard) << tOkFirst << 0 << 0 << 0 << tOnce << 1;
+    }
 }
 
-// A board that starts as its port opens and stays quiet after its greeting, for whatever reason,
-// is identified once: a Tovra's set-up lines and "M500" go once, the "ok" of a second identity
-// reply answers no other line, and besides the "M115"s asked at most one line waits for its answer.
+// A board is identified once whether its "ok" comes before or after its output, and whether it
+// starts as its port opens and stays quiet after its greeting, for whatever reason: a Tovra's
+// set-up lines and "M500" go once, each "ok" answers one line in order, and besides the "M115"s
+// asked at most one line waits for its answer.
 void tst_printerlink::slowBootIsIdentifiedOnce()
 {
+    QFETCH(bool, okFirst);
     QFETCH(int, bootMs);
     QFETCH(int, deafMs);
     QFETCH(int, screenMs);
     QFETCH(QStringList, wire);
+    QFETCH(int, inFlight);
 
     kvPrinterTestRig tRig;
     QVERIFY(tRig.open());
     QVERIFY(tRig.startLog());
     tRig.firmware.setMachineType(QStringLiteral("Halvarn_Tovra"));
-    tRig.firmware.setBootOnOpen(bootMs, deafMs, kvFakeFirmware::GreetingMarlin);
+    if (okFirst) {
+        tRig.firmware.setFirmwareName(QStringLiteral("Repetier_1.0.3"));
+        tRig.firmware.setReportStyle(kvFakeFirmware::ReportRepetier);
+        tRig.firmware.setOkFirst(true);
+    }
+    tRig.firmware.setBootOnOpen(bootMs, deafMs,
+        okFirst ? kvFakeFirmware::GreetingRepetier : kvFakeFirmware::GreetingMarlin);
     tRig.firmware.setBootScreenMs(screenMs);
-    // The lines the board owes an answer, other than "M115", whenever another line comes:
-    // answers go in order, one "ok" each, and lost lines get none.
+    // The lines the board owes an answer, other than "M115", whenever another line comes.
     int tMostOwed = 0;
     QObject::connect(&tRig.firmware, &kvFakeFirmware::LineReceived, [&](const QString &pLine) {
-        if (pLine == QLatin1String("M115"))
-            return;
-        QStringList tOwed = tRig.firmware.lines();
-        for (const QString &tLost : tRig.firmware.lostLines())
-            tOwed.removeOne(tLost);
-        int tOks = 0;
-        for (const QByteArray &tSent : tRig.firmware.rawSent().split('\n'))
-            tOks += tSent.startsWith("ok") ? 1 : 0;
-        tOwed = tOwed.mid(tOks);
-        tMostOwed = qMax(tMostOwed, int(tOwed.size() - tOwed.count(QStringLiteral("M115"))));
+        if (pLine != QLatin1String("M115"))
+            tMostOwed = qMax(tMostOwed, owedBesidesIdentity(tRig.firmware));
     });
     QSignalSpy tConnected(tRig.printer, &kvPrinter::IsConnectedChanged);
     tRig.printer->connectToPrinter();
     tRig.printer->sendCommandToPrinter(QStringLiteral("M400"));
     // The link's clock moves on as long as the board stays quiet after its greeting.
-    QVERIFY(quietAfterStart(tRig, 0, qMax(screenMs, deafMs)));
+    if (bootMs > 0)
+        QVERIFY(quietAfterStart(tRig, 0, qMax(screenMs, deafMs)));
     QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isConnected(); }, 15000));
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M105")));
     QVERIFY(tRig.settle(300));
@@ -414,10 +455,112 @@ void tst_printerlink::slowBootIsIdentifiedOnce()
     QCOMPARE(tRig.sentFrom(0), wire);
     QCOMPARE(tConnected.count(), 1);
     QCOMPARE(tMostOwed, 1);
+    QCOMPARE(tRig.firmware.maxUnanswered(), inFlight);
     QCOMPARE(tRig.printer->name(), QStringLiteral("Halvarn Tovra"));
     // Every line was answered: nothing waits.
     tRig.printer->sendCommandToPrinter(QStringLiteral("M114"));
     QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M114")));
+}
+
+void tst_printerlink::busyPrinterIsConnected_data()
+{
+    // What the board works on when the link opens its port: left by another program, or by
+    // this link before the user disconnected it.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("byThisLink");
+    // Bytes of a line another program left half written: the first "M115" glues to them and is
+    // lost.
+    QTest::addColumn<QByteArray>("halfLine");
+    // The board dies meanwhile.
+    QTest::addColumn<bool>("dies");
+
+    // Marlin reports its heaters while it waits for them.
+    QTest::newRow("wait for heat left by another program")
+        << "M109 S200" << false << QByteArray() << false;
+    // It says "echo:busy: processing" while it homes.
+    QTest::newRow("homing left at a disconnect") << "G28" << true << QByteArray() << false;
+    QTest::newRow("homing, the first M115 lost") << "G28" << false << QByteArray("M10") << false;
+    // A board that stops saying that it works is let go.
+    QTest::newRow("homing, then dead") << "G28" << false << QByteArray() << true;
+}
+
+// A board busy with a long command answers "M115" once the command ends, and says meanwhile
+// that it works: it is waited for (30 s here), asked once more, and identified once its command
+// ends, with one line in flight.
+void tst_printerlink::busyPrinterIsConnected()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, byThisLink);
+    QFETCH(QByteArray, halfLine);
+    QFETCH(bool, dies);
+
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.open());
+    QVERIFY(tRig.startLog());
+    tRig.firmware.setMachineType(QStringLiteral("Halvarn_8x8"));
+    // The command ends when the test says so.
+    tRig.firmware.setHomingMs(-1);
+    tRig.firmware.setHeatingRate(0.001);
+    tRig.firmware.setWaitReportIntervalMs(50);
+    tRig.firmware.setKeepAliveMs(50);
+    if (byThisLink) {
+        QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+        tRig.printer->sendCommandToPrinter(command);
+        QVERIFY(tRig.firmware.waitForLine(command));
+        tRig.printer->disconnectFromPrinter();
+        QVERIFY(tRig.firmware.waitFor([&] { return !tRig.firmware.isHostAttached(); }));
+    } else {
+        QVERIFY(writeAsAnotherProgram(tRig.firmware, command.toUtf8() + '\n' + halfLine));
+    }
+    const int tFrom = tRig.firmware.lineCount();
+    // The first "M115" as the board reads it.
+    const QString tFirst = QString::fromUtf8(halfLine) + QStringLiteral("M115");
+    int tMostOwed = 0;
+    QObject::connect(&tRig.firmware, &kvFakeFirmware::LineReceived, [&](const QString &pLine) {
+        if (pLine != QLatin1String("M115") && pLine != tFirst)
+            tMostOwed = qMax(tMostOwed, owedBesidesIdentity(tRig.firmware));
+    });
+    QSignalSpy tConnected(tRig.printer, &kvPrinter::IsConnectedChanged);
+    QSignalSpy tTimeOut(tRig.printer, &kvPrinter::ConnectionTimeOut);
+    tRig.printer->connectToPrinter();
+
+    // 30 s on the link's clock, a word of the board every 2 s; the time-out looks every 10 s.
+    for (int tSeconds = 2; tSeconds <= 30; tSeconds += 2) {
+        QVERIFY(tRig.waitForReply());
+        tRig.advance(2000);
+        if (tSeconds % 10 == 0)
+            QVERIFY(QMetaObject::invokeMethod(tRig.printer, "onConnectTimeOutTimerTick"));
+    }
+    QCOMPARE(tTimeOut.count(), 0);
+    QVERIFY(tRig.printer->isPortOpen());
+    QCOMPARE(tRig.sentFrom(tFrom), (QStringList {tFirst, "M115"}));
+
+    if (dies) {
+        tRig.firmware.die();
+        QVERIFY(tRig.settle());
+        tRig.advance(10000);
+        QVERIFY(QMetaObject::invokeMethod(tRig.printer, "onConnectTimeOutTimerTick"));
+        QCOMPARE(tTimeOut.count(), 1);
+        QVERIFY(!tRig.printer->isPortOpen());
+        QCOMPARE(tConnected.count(), 0);
+        return;
+    }
+    // The answers of the lines that waited are read one at a time.
+    tRig.firmware.setSplitMode(kvFakeFirmware::SplitAt, 1);
+    tRig.firmware.setSplitDelayMs(10);
+    if (command == QLatin1String("G28"))
+        tRig.firmware.endHoming();
+    else
+        tRig.firmware.setTemperature(0, 200.0);
+    QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->isConnected(); }));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M105"), 5000, tFrom));
+    QVERIFY(tRig.settle(300));
+    QCOMPARE(tRig.sentFrom(tFrom), (QStringList {tFirst, "M115", "M111 6", "M105"}));
+    QCOMPARE(tConnected.count(), 1);
+    QCOMPARE(tMostOwed, 1);
+    // Every line was answered: nothing waits.
+    tRig.printer->sendCommandToPrinter(QStringLiteral("M114"));
+    QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M114"), 5000, tFrom));
 }
 
 // What the board wrote while no host held its port answers nothing of the next connection.
@@ -769,7 +912,8 @@ void tst_printerlink::restartOnlyWithAGreeting_data()
         true);
     tReset("greeting apart, cut after a colon", "echo:", kvFakeFirmware::GreetingRepetier, true);
     tReset("greeting apart, cut ok", "ok T:2", kvFakeFirmware::GreetingMarlin11, true);
-    // However late the greeting comes, nothing settles the cut line before it.
+    // However late the greeting comes (on the link's clock), nothing settles the cut line
+    // before it.
     tReset("greeting 500 ms late, cut ok", "ok T:2", kvFakeFirmware::GreetingMarlin, false, 500);
     // A Prusa MK3's boot loader waits for a flash update first.
     tReset("greeting 2.2 s late, cut ok after a blank", "ok T:21.30 ",
@@ -779,6 +923,26 @@ void tst_printerlink::restartOnlyWithAGreeting_data()
         kvFakeFirmware::GreetingRepetierNoCause);
     tReset("Repetier without a reset cause, greeting apart",
         "echo:", kvFakeFirmware::GreetingRepetierNoCause, true);
+    // Marlin 1.x whose boot loader cleared the reset cause greets with "echo:" and its banner;
+    // a Prusa says its version before its reset cause. A line that is neither a greeting nor an
+    // answer settles nothing.
+    tReset("Marlin 1.1 without a reset cause, cut ok after a blank", "ok T:21.30 ",
+        kvFakeFirmware::GreetingMarlin11NoCause);
+    tReset("Prusa, cut ok after a blank", "ok T:21.30 ", kvFakeFirmware::GreetingPrusa);
+    tReset("Prusa, cut after a blank", "echo:busy: ", kvFakeFirmware::GreetingPrusa);
+    tReset("Prusa, cut ok after a colon", "ok T:", kvFakeFirmware::GreetingPrusa);
+    tReset("Prusa, cut after a junk byte", "~", kvFakeFirmware::GreetingPrusa);
+    // Every board's greeting, 2.5 s after the cut line.
+    const QVector<QPair<const char *, kvFakeFirmware::Greeting>> tBoards {
+        {"Marlin 2.1", kvFakeFirmware::GreetingMarlin},
+        {"Marlin 1.1", kvFakeFirmware::GreetingMarlin11},
+        {"Marlin 1.1 without a reset cause", kvFakeFirmware::GreetingMarlin11NoCause},
+        {"Prusa", kvFakeFirmware::GreetingPrusa}, {"Repetier", kvFakeFirmware::GreetingRepetier},
+        {"Repetier without a reset cause", kvFakeFirmware::GreetingRepetierNoCause}};
+    for (const auto &tBoard : tBoards) {
+        QTest::addRow("%s, greeting 2.5 s late, cut ok after a blank", tBoard.first)
+            << true << QByteArray("ok T:21.30 ") << tBoard.second << false << 2500 << false;
+    }
 
     // Lines that only end in "start", then the "ok" of the move in flight: no board restarted.
     const auto tLine = [](const char *pName, const QByteArray &pLine, bool pApart = false,
@@ -799,8 +963,14 @@ void tst_printerlink::restartOnlyWithAGreeting_data()
     // A report is no greeting: the cut-looking "ok" answers the move.
     tLine("ok that ends in start, then a report", "ok T:21.30 start", false, true);
     tLine("ok that ends in start, then a report apart", "ok T:21.30 start", true, true);
-    // Any line but a greeting settles it, with no "ok" after it.
+    // A busy line settles it, with no "ok" after it.
     tLine("ok that ends in start, then a busy line", "ok Autostart\necho:busy: processing");
+    // So does a report (above) or an "ok"; a setting's echo before it settles nothing.
+    tLine("cut-looking ok, then a busy line", "ok T:21.30 start\necho:busy: processing");
+    tLine("cut-looking ok, then Repetier's idle wait", "ok Autostart\nwait");
+    tLine("cut-looking ok, then an ok", "ok T:21.30 start", true);
+    tLine("cut-looking ok, a setting's echo, then an ok",
+        "ok T:21.30 start\necho:  M301 P22.20 I1.08 D114.00", true);
 }
 
 // Whether a board restarted is read from what it says after "start": a restarted board
@@ -835,15 +1005,19 @@ void tst_printerlink::restartOnlyWithAGreeting()
 
     if (reset) {
         if (lateMs > 0)
-            tRig.firmware.sendResetGreetingLate(text, greeting, lateMs);
+            tRig.firmware.sendResetGreetingLate(text, greeting);
         else
             tRig.firmware.sendResetCutting(text, apart ? kvFakeFirmware::GreetingNone : greeting);
-        if (apart) {
+        if (apart || lateMs > 0) {
             QVERIFY(tRig.waitForReply());
             QVERIFY(tRig.settle());
             // Nothing answered the move: nothing went out meanwhile.
             QCOMPARE(tRig.firmware.lineCount(), tFrom);
-            tRig.firmware.sendGreeting(greeting);
+            tRig.advance(lateMs);
+            if (lateMs > 0)
+                tRig.firmware.sendLateGreeting();
+            else
+                tRig.firmware.sendGreeting(greeting);
         }
         QVERIFY(tStopped.wait(10000));
         QCOMPARE(tRig.printer->statusString(),
@@ -875,8 +1049,8 @@ void tst_printerlink::restartOnlyWithAGreeting()
     QVERIFY(tRig.settle());
     QCOMPARE(tRig.sentFrom(tFrom), QStringList {"G1 X3"});
     QVERIFY(tRig.printer->isPrinting());
-    // (The line with the "ok" is read as a report too.)
-    QVERIFY(tRig.printer->isHeated() || report);
+    // (A line with a reading, "ok T:21.30", is read as a report of a cold extruder.)
+    QVERIFY(tRig.printer->isHeated() || report || text.contains("T:"));
     QVERIFY(!tRig.statusSaid(tStatus, QStringLiteral("The printer restarted")));
     QCOMPARE(tStopped.count(), 0);
     // The print runs to its end.
