@@ -69,6 +69,13 @@ const QStringList TwoToolLines {"G21", "G90", "M82", "T0", "G92 E0", "G1 X1 Y1 E
 
 } // namespace
 
+// The GL driver is built without frame pointers: a full unwind lets the leak check see
+// its lifetime allocations as the driver's, which the suppressions cover.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 class tst_mainwindow_extruders : public QObject
 {
     Q_OBJECT
