@@ -351,6 +351,7 @@ void kvPrinter::forgetOutgoing()
     m_outgoing.clear();
     m_unacknowledged = 0;
     m_waitOksLeft = 0;
+    m_stopEndingLine = 0;
     m_pendingTargets.clear();
     m_waitingResponseTimer->stop();
 }
@@ -384,14 +385,29 @@ QString kvPrinter::haltedRefusal()
                           "before printing.");
 }
 
+void kvPrinter::noteHalt(const QStringList &pErrors)
+{
+    using Kv::FirmwareLines::Meaning;
+    bool tStopped = false;
+    bool tKilled = m_halted && !m_haltIsStop;
+    for (const QString &tLine : pErrors) {
+        const Meaning tMeaning = Kv::FirmwareLines::meaningOf(tLine);
+        tStopped = tStopped || tMeaning == Meaning::Stopped;
+        tKilled = tKilled || tMeaning == Meaning::Halt;
+    }
+    m_halted = true;
+    m_haltIsStop = tStopped && !tKilled;
+}
+
 void kvPrinter::sendCommandToPrinter(QString pCommand)
 {
     if (!canSend()) {
         return;
     }
     const QString tCommand = pCommand.trimmed();
-    // A halted firmware reads nothing until it is reset; the poll tells whether it answers.
-    if (m_halted && tCommand != QLatin1String("M105")) {
+    // A halted firmware reads nothing until it is reset; the poll tells whether it answers, and
+    // a new connection asks who it is.
+    if (m_halted && tCommand != QLatin1String("M105") && tCommand != QLatin1String("M115")) {
         printerDebug(
             QStringLiteral("sendCommandToPrinter: the printer has halted; not sent: ") + tCommand);
         return;
@@ -427,6 +443,9 @@ void kvPrinter::writeLine(const Outgoing &pLine)
         }
         ++m_unacknowledged;
         ++m_linesWritten;
+        if (pLine.endsStop) {
+            m_stopEndingLine = m_linesWritten;
+        }
         // An "ok" from here on answers this line, even right after a "start".
         m_afterStart = false;
         if (pLine.ahead) {
@@ -487,6 +506,14 @@ void kvPrinter::acknowledge(int pCount)
                                    return pPending.line > 0 && pPending.line <= tAnswered;
                                }),
         m_pendingTargets.end());
+    // Marlin's stopped state ends once the firmware has answered "M999".
+    if (m_stopEndingLine > 0 && m_stopEndingLine <= tAnswered) {
+        m_stopEndingLine = 0;
+        m_halted = false;
+        m_haltIsStop = false;
+        setStatusString(QStringLiteral("The printer on ") + m_portPath
+            + QStringLiteral(" answered \"M999\": it takes every line again."));
+    }
     if (m_unacknowledged == 0) {
         m_waitingResponseTimer->stop();
     }
@@ -520,6 +547,8 @@ bool kvPrinter::goOnAfterSilence()
         setStatusString(QStringLiteral("The printer did not answer \"") + m_lastWritten
             + QStringLiteral("\" for 30 seconds; going on."));
     }
+    // A lost answer is no word of the firmware's: a stopped state stays.
+    m_stopEndingLine = 0;
     acknowledge(m_unacknowledged);
     m_waitingResponseTimer->stop();
     settleStop();
