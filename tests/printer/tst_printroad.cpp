@@ -936,7 +936,11 @@ void tst_printroad::haltedPrinterIsNotReady()
         typeInConsole(tRig.printer, QStringLiteral("m999"));
         if (ready) {
             QVERIFY(tRig.firmware.waitFor([&] { return !tRig.printer->isHalted(); }));
-        } else if (!tAnswers) {
+        } else if (tAnswers) {
+            QCOMPARE(tRig.printer->statusString(),
+                QStringLiteral("The printer has halted: \"M999\" was not sent. Reset it, or "
+                               "disconnect and connect it again."));
+        } else {
             // Its answer is given up on as lost.
             QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M999"), 5000, tTyped));
             tRig.advance(kvPrinter::LostOkMs);
