@@ -143,6 +143,10 @@ public:
             return fail("the part did not load");
         m_parsed.reset(new QSignalSpy(window->printerFile(), &kvPrinterFile::GCodeParseComplete));
         m_failed.reset(new QSignalSpy(window->printerFile(), &kvPrinterFile::Slic3rError));
+        // The lines of the identification have reached the firmware (a busy machine delays a
+        // pseudo-terminal's bytes): what a step sends is counted from here.
+        if (!drain())
+            return fail("the identification's lines did not reach the firmware");
         from = firmware->lineCount();
         return true;
     }
