@@ -158,7 +158,8 @@ void kvMainWindow::onPrintButtonClick()
     if (m_currentPrinter->isPrinting())
         return;
     if (m_currentPrinter->isHalted()) {
-        kvDialogs::message(QStringLiteral("Print"), kvPrinter::haltedRefusal());
+        kvDialogs::message(
+            QStringLiteral("Print"), kvPrinter::haltedRefusal(m_currentPrinter->isStoppedState()));
         return;
     }
     if (!m_printerFile) {

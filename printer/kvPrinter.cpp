@@ -379,8 +379,12 @@ QVector2D kvPrinter::bedCenter() const
     return QVector2D(tBed.x() * 0.5f, tBed.y() * 0.5f);
 }
 
-QString kvPrinter::haltedRefusal()
+QString kvPrinter::haltedRefusal(bool pStopped)
 {
+    if (pStopped) {
+        return QStringLiteral("The printer has stopped on an error: send \"M999\" from the "
+                              "console, or reset it, before printing.");
+    }
     return QStringLiteral("The printer has halted: reset it, or disconnect and connect it again, "
                           "before printing.");
 }

@@ -130,8 +130,10 @@ public:
     // The firmware halted itself (kill(), a stopped firmware, a shutdown): it takes nothing but
     // the temperature poll until it restarts or is connected again.
     bool isHalted() const { return m_halted; }
-    // Why a print is refused on a halted printer.
-    static QString haltedRefusal();
+    // Halted in Marlin's stopped state, which "M999" from the console ends.
+    bool isStoppedState() const { return m_halted && m_haltIsStop; }
+    // Why a print is refused on a halted printer; pStopped for Marlin's stopped state.
+    static QString haltedRefusal(bool pStopped = false);
     // False while the firmware is silent past the link's time-out with a line unanswered.
     bool isAnswering() const { return !m_notAnswering; }
 

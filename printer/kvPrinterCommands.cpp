@@ -123,8 +123,13 @@ void kvPrinter::onPrinterConfigGCodeClicked(QString pGCode)
             sendNextLine();
             return;
         }
-        setStatusString(QStringLiteral("The printer has halted: \"") + tCommand
-            + QStringLiteral("\" was not sent. Reset it, or disconnect and connect it again."));
+        if (m_haltIsStop) {
+            setStatusString(QStringLiteral("The printer has stopped on an error: \"") + tCommand
+                + QStringLiteral("\" was not sent. Send \"M999\", or reset it."));
+        } else {
+            setStatusString(QStringLiteral("The printer has halted: \"") + tCommand
+                + QStringLiteral("\" was not sent. Reset it, or disconnect and connect it again."));
+        }
         return;
     }
     // "M108" ends a wait for heat and "M112" stops the firmware: they go at once, not behind

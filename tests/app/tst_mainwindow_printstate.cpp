@@ -922,15 +922,18 @@ private slots:
         QCOMPARE(tDialogs.requests.size(), 1);
         QCOMPARE(tDialogs.requests.first().kind, kvDialogs::Message);
         QCOMPARE(tDialogs.requests.first().title, QStringLiteral("Print"));
-        QCOMPARE(tDialogs.requests.first().text, kvPrinter::haltedRefusal());
+        const bool tStopped = step == QLatin1String("stopped");
+        QCOMPARE(tDialogs.requests.first().text, kvPrinter::haltedRefusal(tStopped));
         QCOMPARE(tWindow.printState(), kvMainWindow::PrintState::Idle);
         QCOMPARE(printTip(tWindow), QStringLiteral("Print"));
         QVERIFY(child<QWidget>(tWindow, "connectToPrinterButton")->isEnabled());
         // Nothing but the temperature poll reaches it: no heater line, no console line.
         QVERIFY(typeInConsole(tWindow, {QStringLiteral("G28")}));
         QCOMPARE(tWindow.statusMessage(),
-            QStringLiteral("The printer has halted: \"G28\" was not sent. Reset it, or disconnect "
-                           "and connect it again."));
+            tStopped ? QStringLiteral("The printer has stopped on an error: \"G28\" was not sent. "
+                                      "Send \"M999\", or reset it.")
+                     : QStringLiteral("The printer has halted: \"G28\" was not sent. Reset it, or "
+                                      "disconnect and connect it again."));
         click(tWindow, "heatPrinterButton");
         QMetaObject::invokeMethod(tRoad.printer, "onCheckHeatTimerTick", Q_ARG(bool, true));
         QVERIFY(tFirmware->waitForLine(QStringLiteral("M105"), 20000, tFrom));

@@ -964,10 +964,16 @@ void tst_printroad::haltedPrinterIsNotReady()
             tFrom));
         return;
     }
-    QCOMPARE(tRig.printer->statusString(), kvPrinter::haltedRefusal());
+    // Marlin's stopped state is left by "M999"; a kill() by a reset alone.
+    const bool tStopped = words == QLatin1String("stopped")
+        || words.contains(QLatin1String("Printer stopped due to errors"));
+    QCOMPARE(tRig.printer->isStoppedState(), tStopped);
+    QCOMPARE(tRig.printer->statusString(), kvPrinter::haltedRefusal(tStopped));
     QCOMPARE(tRig.printer->statusString(),
-        QStringLiteral("The printer has halted: reset it, or disconnect and connect it again, "
-                       "before printing."));
+        tStopped ? QStringLiteral("The printer has stopped on an error: send \"M999\" from the "
+                                  "console, or reset it, before printing.")
+                 : QStringLiteral("The printer has halted: reset it, or disconnect and connect it "
+                                  "again, before printing."));
     tRig.printer->heatPrinter(true);
     QVERIFY(!tRig.printer->isHeating());
     tRig.printer->move(Kv::Defines::CoordinateZ, 10.0f);
