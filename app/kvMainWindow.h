@@ -200,6 +200,8 @@ private:
     bool isPrintUnderWay() const { return m_printState != PrintState::Idle; }
     // The state the window shows: its own slice for a print, else the chosen printer's.
     PrintState followedState() const;
+    // The chosen printer was stopped and waits for its firmware to answer the line it ends.
+    bool isStopAwaited() const;
     // The one place the print state changes; pEvent names what moved it, for the log.
     void updatePrintState(const QString &pEvent);
     // The question Exit and closing ask while a print runs; true to go on.

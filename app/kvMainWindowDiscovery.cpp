@@ -412,7 +412,8 @@ void kvMainWindow::setConnectedLabel()
 void kvMainWindow::onConnectToPrinter()
 {
     log(QStringLiteral("onConnectToPrinter"));
-    if (isPrintUnderWay()) {
+    // A stop that waits for the firmware's answer may be left by disconnecting.
+    if (isPrintUnderWay() && !isStopAwaited()) {
         setStatusMessage(QStringLiteral("Stop the print before disconnecting the printer."));
         return;
     }

@@ -80,11 +80,20 @@ kvMainWindow::PrintState kvMainWindow::followedState() const
     return PrintState::Idle;
 }
 
+bool kvMainWindow::isStopAwaited() const
+{
+    return !m_printAfterSlice && m_currentPrinter
+        && m_currentPrinter->printState() == kvPrinter::PrintState::Stopping;
+}
+
 void kvMainWindow::updatePrintState(const QString &pEvent)
 {
     const PrintState tState = followedState();
-    if (tState == m_printState)
+    if (tState == m_printState) {
+        // The printer may have moved within the state: a stop that waits for its answer.
+        updatePrintControls();
         return;
+    }
     log(QStringLiteral("print state: ") + printStateName(m_printState) + QStringLiteral(" -> ")
         + printStateName(tState) + QStringLiteral(" (") + pEvent + QStringLiteral(")"));
     m_printState = tState;
@@ -106,7 +115,8 @@ void kvMainWindow::updatePrintControls()
                                      : QStringLiteral(":/icons/stop-print-btn.png")));
     ui->pbPrint->setToolTip(tFree ? PrintTip : StopTip);
     ui->printerSelectionComboBox->setEnabled(tFree);
-    ui->connectToPrinterButton->setEnabled(tFree);
+    // A stop that waits for a firmware that may never answer leaves a way out.
+    ui->connectToPrinterButton->setEnabled(tFree || isStopAwaited());
 }
 
 // ---- Print, heat and printer commands ----
@@ -155,7 +165,8 @@ void kvMainWindow::onPrintButtonClick()
     if (m_currentPrinter->isPrinting())
         return;
     if (m_currentPrinter->isHalted()) {
-        kvDialogs::message(QStringLiteral("Print"), kvPrinter::haltedRefusal());
+        kvDialogs::message(
+            QStringLiteral("Print"), kvPrinter::haltedRefusal(m_currentPrinter->isStoppedState()));
         return;
     }
     if (!m_printerFile) {
@@ -294,6 +305,7 @@ void kvMainWindow::stopPrint()
 {
     log(QStringLiteral("stopPrint"));
     const bool tSlicing = m_printAfterSlice;
+    const bool tAwaited = isStopAwaited();
     endSlice();
     // Sends the stop sequence only to a print that has streamed.
     if (m_currentPrinter)
@@ -306,7 +318,7 @@ void kvMainWindow::stopPrint()
     endPrintForWindow(QStringLiteral("stop"));
     if (tSlicing)
         setStatusMessage(SlicingStopped);
-    else if (m_currentPrinter && !m_currentPrinter->isAnswering())
+    else if (m_currentPrinter && (tAwaited || !m_currentPrinter->isAnswering()))
         setStatusMessage(m_currentPrinter->statusString());
 }
 

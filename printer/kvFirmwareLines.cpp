@@ -55,11 +55,12 @@ const Row Table[] = {
     {Match::SaidFirst, QLatin1String("Last Updated:"), Meaning::Greeting, Scope::Always},
     // Repetier on a board whose boot loader clears the reset cause starts with its memory.
     {Match::Amount, QLatin1String("Free RAM:"), Meaning::Greeting, Scope::Always},
-    // Halts: Marlin's kill(), Marlin 1.x's stopped state (it answers "ok" and ignores every
-    // line), a Klipper shutdown (its reason on a "!!" line, its state on a "//" line).
+    // Halts: Marlin's kill(), a Klipper shutdown (its reason on a "!!" line, its state on a
+    // "//" line). Marlin's stopped state, which "M999" ends: it answers "ok" to every line and
+    // refuses moves.
     {Match::Error, QLatin1String("Printer halted"), Meaning::Halt, Scope::Always},
     {Match::Error, QLatin1String("kill() called"), Meaning::Halt, Scope::Always},
-    {Match::Error, QLatin1String("Printer stopped due to errors"), Meaning::Halt, Scope::Always},
+    {Match::Error, QLatin1String("Printer stopped due to errors"), Meaning::Stopped, Scope::Always},
     {Match::Error, QLatin1String("shutdown"), Meaning::Halt, Scope::Always},
     {Match::Contains, QLatin1String("Printer is shutdown"), Meaning::Halt, Scope::Always},
     // "start" glued to the bytes of a line a reset cut short, wherever the cut fell; an error

@@ -25,6 +25,8 @@ enum class Meaning
     // only as it boots.
     Greeting,
     Halt, // the firmware stopped itself: it takes no print line until it is restarted
+    // Marlin's stopped state: it answers every line but refuses moves until "M999" ends it
+    Stopped,
     Error // an error the firmware goes on after
 };
 

@@ -353,6 +353,7 @@ void kvPrinter::forgetOutgoing()
     m_asideAt = -1;
     m_asideAnswered = false;
     m_okTaken = OkTaken::None;
+    m_stopEndingLine = 0;
     m_pendingTargets.clear();
     m_toldTargets.clear();
     m_waitingResponseTimer->stop();
@@ -381,10 +382,28 @@ QVector2D kvPrinter::bedCenter() const
     return QVector2D(tBed.x() * 0.5f, tBed.y() * 0.5f);
 }
 
-QString kvPrinter::haltedRefusal()
+QString kvPrinter::haltedRefusal(bool pStopped)
 {
+    if (pStopped) {
+        return QStringLiteral("The printer has stopped on an error: send \"M999\" from the "
+                              "console, or reset it, before printing.");
+    }
     return QStringLiteral("The printer has halted: reset it, or disconnect and connect it again, "
                           "before printing.");
+}
+
+void kvPrinter::noteHalt(const QStringList &pErrors)
+{
+    using Kv::FirmwareLines::Meaning;
+    bool tStopped = false;
+    bool tKilled = m_halted && !m_haltIsStop;
+    for (const QString &tLine : pErrors) {
+        const Meaning tMeaning = Kv::FirmwareLines::meaningOf(tLine);
+        tStopped = tStopped || tMeaning == Meaning::Stopped;
+        tKilled = tKilled || tMeaning == Meaning::Halt;
+    }
+    m_halted = true;
+    m_haltIsStop = tStopped && !tKilled;
 }
 
 void kvPrinter::sendCommandToPrinter(QString pCommand)
@@ -393,8 +412,9 @@ void kvPrinter::sendCommandToPrinter(QString pCommand)
         return;
     }
     const QString tCommand = pCommand.trimmed();
-    // A halted firmware reads nothing until it is reset; the poll tells whether it answers.
-    if (m_halted && tCommand != QLatin1String("M105")) {
+    // A halted firmware reads nothing until it is reset; the poll tells whether it answers, and
+    // a new connection asks who it is.
+    if (m_halted && tCommand != QLatin1String("M105") && tCommand != QLatin1String("M115")) {
         printerDebug(
             QStringLiteral("sendCommandToPrinter: the printer has halted; not sent: ") + tCommand);
         return;
@@ -436,6 +456,9 @@ void kvPrinter::writeLine(const Outgoing &pLine)
         }
         ++m_unacknowledged;
         ++m_linesWritten;
+        if (pLine.endsStop) {
+            m_stopEndingLine = m_linesWritten;
+        }
         // An "ok" from here on answers this line, even right after a "start".
         m_afterStart = false;
         if (pLine.ahead) {
@@ -492,6 +515,14 @@ void kvPrinter::acknowledge(int pCount)
                                    return pPending.line > 0 && pPending.line <= tAnswered;
                                }),
         m_pendingTargets.end());
+    // Marlin's stopped state ends once the firmware has answered "M999".
+    if (m_stopEndingLine > 0 && m_stopEndingLine <= tAnswered) {
+        m_stopEndingLine = 0;
+        m_halted = false;
+        m_haltIsStop = false;
+        setStatusString(QStringLiteral("The printer on ") + m_portPath
+            + QStringLiteral(" answered \"M999\": it takes every line again."));
+    }
     if (m_unacknowledged == 0) {
         m_waitingResponseTimer->stop();
     }
@@ -525,6 +556,8 @@ bool kvPrinter::goOnAfterSilence()
         setStatusString(QStringLiteral("The printer did not answer \"") + m_lastWritten
             + QStringLiteral("\" for 30 seconds; going on."));
     }
+    // A lost answer is no word of the firmware's: a stopped state stays.
+    m_stopEndingLine = 0;
     acknowledge(m_unacknowledged);
     m_waitingResponseTimer->stop();
     settleStop();

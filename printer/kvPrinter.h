@@ -57,7 +57,7 @@ public:
         Paused, // the pause button holds a print that has streamed
         PausedWaiting, // the pause button holds a print that has not streamed yet
         // Stopped while the firmware waits for heat: it was told to end the wait ("M108"), and
-        // the print ends once it has answered that line
+        // the print ends once it has answered that line, or at a second Stop
         Stopping
     };
     Q_ENUM(PrintState)
@@ -131,8 +131,10 @@ public:
     // The firmware halted itself (kill(), a stopped firmware, a shutdown): it takes nothing but
     // the temperature poll until it restarts or is connected again.
     bool isHalted() const { return m_halted; }
-    // Why a print is refused on a halted printer.
-    static QString haltedRefusal();
+    // Halted in Marlin's stopped state, which "M999" from the console ends.
+    bool isStoppedState() const { return m_halted && m_haltIsStop; }
+    // Why a print is refused on a halted printer; pStopped for Marlin's stopped state.
+    static QString haltedRefusal(bool pStopped = false);
     // False while the firmware is silent past the link's time-out with a line unanswered.
     bool isAnswering() const { return !m_notAnswering; }
 
@@ -314,6 +316,8 @@ private:
         // Written beside the lines in flight, none of which waits for its answer: an "M115"
         // asked again, which the board may never have got (askIdentityAgain).
         bool aside = false;
+        // "M999" from the console to a firmware in Marlin's stopped state: its answer ends it.
+        bool endsStop = false;
     };
 
     // A heater command queued, or written and not answered yet, whose target no report has
@@ -431,6 +435,9 @@ private:
     // that has streamed when pStopsPrint (it refused a line of the print's). True after a
     // halt.
     bool handleFirmwareErrors(const QStringList &pErrors, bool pHalted, bool pStopsPrint);
+    // The firmware halted, as its error lines say: Marlin's stopped state, unless a kill() or a
+    // shutdown came with it or before it.
+    void noteHalt(const QStringList &pErrors);
     // A button of the printer's own (ButtonCode), as its code or a host action says it.
     void pressButton(int pCode);
     void closePort();
@@ -519,8 +526,14 @@ private:
     // The line in flight is one the firmware answers at once, or the firmware has said while
     // working on it that it works ("echo:busy:", temperature reports): its silence counts.
     bool m_silenceCounts = true;
-    // The firmware halted itself; cleared by its restart and by a new connection.
+    // The firmware halted itself; cleared by its restart, by a new connection it answers after
+    // a reset, and Marlin's stopped state by an "M999" it answered.
     bool m_halted = false;
+    bool m_haltIsStop = false;
+    // The line number (m_linesWritten) of the "M999" that ends a stopped state; 0 for none.
+    quint64 m_stopEndingLine = 0;
+    // The port was opened for the handshake under way: the connection is a new one.
+    bool m_freshConnection = false;
     // Answers still due before the wait for heat a stop ended is answered.
     int m_waitOksLeft = 0;
     // The end of a print is announced: the window's stop ends a print that has run out.

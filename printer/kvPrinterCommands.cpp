@@ -31,6 +31,13 @@ QString axisLetter(Kv::Defines::kvCoordinate pAxis)
     }
 }
 
+// Whether a trimmed line is the command pWord ("M112", not "M1120"), in any case.
+bool isCommand(const QString &pLine, QLatin1String pWord)
+{
+    return pLine.startsWith(pWord, Qt::CaseInsensitive)
+        && (pLine.size() == pWord.size() || !pLine.at(pWord.size()).isDigit());
+}
+
 } // namespace
 
 void kvPrinter::move(Kv::Defines::kvCoordinate pDirection, float pValue)
@@ -110,12 +117,26 @@ void kvPrinter::onPrinterConfigGCodeClicked(QString pGCode)
 {
     const QString tCommand = pGCode.trimmed();
     if (m_halted && canSend() && !tCommand.isEmpty()) {
-        setStatusString(QStringLiteral("The printer has halted: \"") + tCommand
-            + QStringLiteral("\" was not sent. Reset it, or disconnect and connect it again."));
+        // Marlin's stopped state ends on "M999": the printer is ready once it has answered.
+        if (m_haltIsStop && isCommand(tCommand, QLatin1String("M999"))) {
+            Outgoing tLine {tCommand};
+            tLine.endsStop = true;
+            m_outgoing.enqueue(tLine);
+            sendNextLine();
+            return;
+        }
+        if (m_haltIsStop) {
+            setStatusString(QStringLiteral("The printer has stopped on an error: \"") + tCommand
+                + QStringLiteral("\" was not sent. Send \"M999\", or reset it."));
+        } else {
+            setStatusString(QStringLiteral("The printer has halted: \"") + tCommand
+                + QStringLiteral("\" was not sent. Reset it, or disconnect and connect it again."));
+        }
         return;
     }
-    // "M108" ends a wait for heat: it goes at once, not behind the wait.
-    if (Kv::CommandLines::endsHeatingWait(tCommand)) {
+    // "M108" ends a wait for heat and "M112" stops the firmware: they go at once, not behind
+    // the line in flight.
+    if (Kv::CommandLines::endsHeatingWait(tCommand) || isCommand(tCommand, QLatin1String("M112"))) {
         writeAtOnce(tCommand);
         return;
     }

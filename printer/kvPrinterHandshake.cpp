@@ -24,8 +24,12 @@ void kvPrinter::connectToPrinter()
         return;
     }
 
-    // Connected again, a halted firmware is asked who it is: it has been reset or answers nothing.
-    m_halted = false;
+    // A halted firmware reads nothing but the poll: asked again on its open port, it is asked
+    // nothing, and stays halted.
+    if (m_halted && m_serialPort.isOpen()) {
+        printerDebug(QStringLiteral("connectToPrinter: the printer has halted; not asked again"));
+        return;
+    }
     if (!m_serialPort.isOpen()) {
         forgetReplies();
         forgetOutgoing();
@@ -39,6 +43,7 @@ void kvPrinter::connectToPrinter()
         } else {
             // What the device said before this open answers nothing of this connection.
             m_serialPort.clear(QSerialPort::Input);
+            m_freshConnection = true;
         }
     }
 
@@ -99,6 +104,12 @@ void kvPrinter::onFirmwareMachineTypeUpdated()
         }
     } else {
         m_printerSettings = tSettings;
+        // A firmware that kill() halted answers nothing: one that answers a new connection has
+        // been reset. Marlin's stopped state answers all the same; its greeting ends it.
+        if (m_freshConnection && !m_haltIsStop) {
+            m_halted = false;
+        }
+        m_freshConnection = false;
         if (isTovraType()) {
             sendCommandToPrinter(QStringLiteral("M203 E3.0"));
             sendCommandToPrinter(QStringLiteral("M92 E105"));
@@ -139,7 +150,9 @@ void kvPrinter::askIdentityAgain()
     // Aside: the lines behind the first "M115" wait for its answer only, since the board may
     // have lost either.
     m_identityAskedAgain = true;
-    writeLine({QStringLiteral("M115"), false, false, true});
+    Outgoing tLine {QStringLiteral("M115")};
+    tLine.aside = true;
+    writeLine(tLine);
 }
 
 void kvPrinter::onConnectTimeOutTimerTick()

@@ -104,7 +104,7 @@ bool kvPrinter::canPrint()
         // No line goes out before the printer is identified.
         tWhy = QStringLiteral("The printer is not connected.");
     } else if (m_halted) {
-        tWhy = haltedRefusal();
+        tWhy = haltedRefusal(m_haltIsStop);
     } else {
         return true;
     }

@@ -234,6 +234,7 @@ void kvPrinter::actOnLine(
         m_afterStart = true;
         return;
     case Meaning::Halt:
+    case Meaning::Stopped:
         pReply.halted = true;
         pReply.errors.append(pLine.trimmed());
         break;
@@ -335,7 +336,8 @@ void kvPrinter::noteIdentityReply(OkTaken pBefore)
 void kvPrinter::noteRestart(Reply &pReply)
 {
     // What the board said before it started again is of the firmware it was, a cut line
-    // that waited for its greeting too.
+    // that waited for its greeting too; a halt with it.
+    m_halted = false;
     m_cutRestart.reset();
     pReply.current.clear();
     pReply.answers = true;
@@ -411,7 +413,7 @@ bool kvPrinter::handleFirmwareErrors(const QStringList &pErrors, bool pHalted, b
         return false;
     }
     const bool tHadPrint = m_printState != PrintState::Idle;
-    m_halted = true;
+    noteHalt(pErrors);
     fire(PrintEvent::Halt);
     setStatusString(tHadPrint ? tWords + tStopped : tWords);
     return true;

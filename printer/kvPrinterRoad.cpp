@@ -50,7 +50,9 @@ enum Effect : unsigned
     Stopped = 1u << 17, // PrintStopped
     EndWait = 1u << 18, // "M108" at once: the firmware ends its wait; said on the status line
     SendTargets = 1u << 19, // the print's own targets, whatever the heaters hold
-    PrepareTools = 1u << 20 // the extruder chosen is selected before the first line
+    PrepareTools = 1u << 20, // the extruder chosen is selected before the first line
+    // Said on the status line: the firmware has not answered the wait a stop ended
+    Unconfirmed = 1u << 21
 };
 
 constexpr unsigned BeginStream = StopPoll | SendM114 | Begin | StartClock | PrepareTools;
@@ -111,6 +113,9 @@ const Move Road[] = {
     {State::Printing, Event::Stop, When::WaitInFlight, State::Stopping, StopAfterWait},
     {State::Paused, Event::Stop, When::WaitInFlight, State::Stopping, StopAfterWait},
     {State::Stopping, Event::WaitEnded, When::Always, State::Idle, Stopped},
+    // A firmware that reads "M108" only once its wait is over may never answer: Stop again
+    // ends the print here, whatever the firmware does.
+    {State::Stopping, Event::Stop, When::Always, State::Idle, Stopped | Unconfirmed},
     {State::Printing, Event::Stop, When::Always, State::Idle, StopStream},
     {State::Paused, Event::Stop, When::Always, State::Idle, StopStream},
     {State::WaitingForHeat, Event::Stop, When::Always, State::Idle, Stopped},
@@ -329,6 +334,11 @@ bool kvPrinter::fire(PrintEvent pEvent)
         // A calibration stopped before its coefficients arrived is over all the same.
         m_calibrationRunning = false;
         emit PrintStopped(this);
+    }
+    if (tDo & Unconfirmed) {
+        setStatusString(QStringLiteral("The print was stopped, but the printer has not confirmed "
+                                       "that it ended \"")
+            + m_lastWritten + QStringLiteral("\": it may still be heating."));
     }
     return true;
 }

@@ -143,17 +143,20 @@ public:
             return fail("the part did not load");
         m_parsed.reset(new QSignalSpy(window->printerFile(), &kvPrinterFile::GCodeParseComplete));
         m_failed.reset(new QSignalSpy(window->printerFile(), &kvPrinterFile::Slic3rError));
+        // The lines of the identification have reached the firmware (a busy machine delays a
+        // pseudo-terminal's bytes): what a step sends is counted from here.
+        if (!drain())
+            return fail("the identification's lines did not reach the firmware");
         from = firmware->lineCount();
         return true;
     }
 
-    // What a firmware says for the steps "stopped" (Marlin 1.x stops on an error and answers
-    // every line with an "ok" it ignores) and "refused" (Klipper refuses a move and goes on).
+    // What a firmware says for the steps "stopped" (Marlin stops on an error: it answers every
+    // line, refuses moves, until "M999") and "refused" (Klipper refuses a move and goes on).
     static QString firmwareWords(const QString &pStep)
     {
         if (pStep == QLatin1String("stopped"))
-            return QStringLiteral("Error:Printer stopped due to errors. Fix the error and use M999 "
-                                  "to restart. (Temperature is reset. Set it after restarting)");
+            return QString::fromLatin1(kvFakeFirmware::stoppedLine());
         if (pStep == QLatin1String("refused"))
             return QStringLiteral("!! Move out of range: 250.000 100.000 0.300 [10.000]");
         return QString();
@@ -224,7 +227,10 @@ public:
                 [&] { return window->statusMessage().contains(QLatin1String("Printer halted")); });
         } else if (firmwareWords(pStep).size()) {
             // The firmware's error line, with whatever it goes on to do.
-            firmware->sendLine(firmwareWords(pStep));
+            if (pStep == QLatin1String("stopped"))
+                firmware->sendStopped();
+            else
+                firmware->sendLine(firmwareWords(pStep));
             return waitFor(
                 [&] { return window->statusMessage().startsWith(firmwareWords(pStep)); });
         } else if (pStep.startsWith(QLatin1String("//action:"))) {
@@ -698,16 +704,25 @@ private slots:
 
     // Stop while the firmware waits for heat: "M108" goes at once and ends the wait; the
     // window does not say idle or offer Print until the firmware has answered the wait, and
-    // the stop sequence follows that answer.
+    // the stop sequence follows that answer. A firmware that reads "M108" only after its wait
+    // may never answer: meanwhile a second Stop ends the print in the window at once, and the
+    // printer can be disconnected.
     void stopDuringAWaitForHeat_data()
     {
         QTest::addColumn<bool>("readsAtOnce"); // the firmware reads "M108" while it waits
-        QTest::newRow("Marlin") << true;
-        QTest::newRow("a firmware that reads it after the wait") << false;
+        // What ends the wait of a firmware that reads "M108" after it: the bed's heat, a
+        // second Stop, or the connect button.
+        QTest::addColumn<QString>("then");
+        QTest::newRow("Marlin") << true << QString();
+        QTest::newRow("a firmware that reads it after the wait") << false << "heated";
+        QTest::newRow("a firmware that reads it after the wait, Stop again") << false << "stop";
+        QTest::newRow("a firmware that reads it after the wait, disconnected")
+            << false << "disconnect";
     }
     void stopDuringAWaitForHeat()
     {
         QFETCH(bool, readsAtOnce);
+        QFETCH(QString, then);
         QTemporaryDir tDir;
         KvTest::DialogRecorder tDialogs;
         kvPrintRoad tRoad;
@@ -728,7 +743,8 @@ private slots:
         // The firmware still works on the print's line: the window says so.
         QCOMPARE(tWindow.printState(), kvMainWindow::PrintState::Printing);
         QCOMPARE(printTip(tWindow), QStringLiteral("Stop"));
-        QVERIFY(!child<QWidget>(tWindow, "connectToPrinterButton")->isEnabled());
+        QVERIFY(!printerBox(tWindow)->isEnabled());
+        QVERIFY(child<QWidget>(tWindow, "connectToPrinterButton")->isEnabled());
         QCOMPARE(tWindow.statusMessage(),
             QStringLiteral("Stopping: the printer was asked to end \"M190 S125\"; the print stops "
                            "once it has."));
@@ -739,6 +755,39 @@ private slots:
             QVERIFY(waitFor([&] { return tReports.count() >= 3; }));
             QCOMPARE(printTip(tWindow), QStringLiteral("Stop"));
             QCOMPARE(tWindow.printState(), kvMainWindow::PrintState::Printing);
+            if (then == QLatin1String("stop") || then == QLatin1String("disconnect")) {
+                click(
+                    tWindow, then == QLatin1String("stop") ? "pbPrint" : "connectToPrinterButton");
+                QCOMPARE(tWindow.printState(), kvMainWindow::PrintState::Idle);
+                QCOMPARE(printTip(tWindow), QStringLiteral("Print"));
+                QCOMPARE(tRoad.printer->isConnected(), then == QLatin1String("stop"));
+                QStringList tSaid {"M108"};
+                if (then == QLatin1String("stop")) {
+                    QCOMPARE(tWindow.statusMessage(),
+                        QStringLiteral("The print was stopped, but the printer has not "
+                                       "confirmed that it ended \"M190 S125\": it may still "
+                                       "be heating."));
+                    // The firmware waits on; the stop sequence waits behind its wait.
+                    QVERIFY(tFirmware->waitForQuiet(100));
+                    QVERIFY(tFirmware->isWaitingForHeat());
+                } else {
+                    // The lines that waited go out as the port closes, the heaters off last.
+                    QVERIFY(tFirmware->waitFor([&] { return !tFirmware->isHostAttached(); }));
+                    tSaid << "M84"
+                          << "G91"
+                          << "G1 Z20 F4800"
+                          << "G90"
+                          << "G28 X0"
+                          << "G28 Y0"
+                          << "M104 S0 T0"
+                          << "M140 S0";
+                }
+                QStringList tWire = tFirmware->linesFrom(tFrom);
+                tWire.removeAll(QStringLiteral("M105"));
+                QCOMPARE(tWire, tSaid);
+                QVERIFY(tDialogs.requests.isEmpty());
+                return;
+            }
             tFirmware->setTemperature(-1, 125.0);
         }
         QVERIFY(waitFor([&] { return tWindow.printState() == kvMainWindow::PrintState::Idle; }));
@@ -812,18 +861,30 @@ private slots:
     }
 
     // A halted printer is not ready: a click on Print says so in a box and sends nothing; a
-    // firmware error it goes on after leaves it ready.
+    // firmware error it goes on after leaves it ready. The printer picked again in the box is
+    // no sign of a reset; "M999" typed in the console ends Marlin's stopped state once the
+    // firmware has answered it, and is not sent to a firmware that kill() halted.
     void printOnAHaltedPrinter_data()
     {
         QTest::addColumn<QString>("step"); // the firmware's words, or "M112" typed
+        QTest::addColumn<QString>("then"); // "pick": the same printer picked again; or "M999"
         QTest::addColumn<bool>("ready");
-        QTest::newRow("M112 typed in the console") << "M112" << false;
-        QTest::newRow("thermal runaway") << "halt" << false;
-        QTest::newRow("a move refused") << "refused" << true;
+        QTest::newRow("M112 typed in the console") << "M112" << QString() << false;
+        QTest::newRow("thermal runaway") << "halt" << QString() << false;
+        QTest::newRow("a move refused") << "refused" << QString() << true;
+        QTest::newRow("thermal runaway, the printer picked again") << "halt"
+                                                                   << "pick" << false;
+        QTest::newRow("stopped firmware, the printer picked again") << "stopped"
+                                                                    << "pick" << false;
+        QTest::newRow("thermal runaway, M999 typed") << "halt"
+                                                     << "M999" << false;
+        QTest::newRow("stopped firmware, M999 typed") << "stopped"
+                                                      << "M999" << true;
     }
     void printOnAHaltedPrinter()
     {
         QFETCH(QString, step);
+        QFETCH(QString, then);
         QFETCH(bool, ready);
         KvTest::DialogRecorder tDialogs;
         kvPrintRoad tRoad;
@@ -838,6 +899,18 @@ private slots:
             QVERIFY(tRoad.run(step));
         }
         QVERIFY(tFirmware->waitForQuiet(100));
+        if (then == QLatin1String("pick")) {
+            QVERIFY(pickFromList(printerBox(tWindow), printerBox(tWindow)->currentIndex()));
+            QCOMPARE(tWindow.currentPrinter(), tRoad.printer.data());
+            QVERIFY(tFirmware->waitForQuiet(100));
+        } else if (then == QLatin1String("M999")) {
+            const int tTyped = tFirmware->lineCount();
+            QVERIFY(typeInConsole(tWindow, {QStringLiteral("M999")}));
+            if (ready)
+                QVERIFY(waitFor([&] { return !tRoad.printer->isHalted(); }));
+            QVERIFY(tFirmware->waitForQuiet(100));
+            QCOMPARE(tFirmware->linesFrom(tTyped).contains(QStringLiteral("M999")), ready);
+        }
         const int tFrom = tFirmware->lineCount();
 
         click(tWindow, "pbPrint");
@@ -849,15 +922,18 @@ private slots:
         QCOMPARE(tDialogs.requests.size(), 1);
         QCOMPARE(tDialogs.requests.first().kind, kvDialogs::Message);
         QCOMPARE(tDialogs.requests.first().title, QStringLiteral("Print"));
-        QCOMPARE(tDialogs.requests.first().text, kvPrinter::haltedRefusal());
+        const bool tStopped = step == QLatin1String("stopped");
+        QCOMPARE(tDialogs.requests.first().text, kvPrinter::haltedRefusal(tStopped));
         QCOMPARE(tWindow.printState(), kvMainWindow::PrintState::Idle);
         QCOMPARE(printTip(tWindow), QStringLiteral("Print"));
         QVERIFY(child<QWidget>(tWindow, "connectToPrinterButton")->isEnabled());
         // Nothing but the temperature poll reaches it: no heater line, no console line.
         QVERIFY(typeInConsole(tWindow, {QStringLiteral("G28")}));
         QCOMPARE(tWindow.statusMessage(),
-            QStringLiteral("The printer has halted: \"G28\" was not sent. Reset it, or disconnect "
-                           "and connect it again."));
+            tStopped ? QStringLiteral("The printer has stopped on an error: \"G28\" was not sent. "
+                                      "Send \"M999\", or reset it.")
+                     : QStringLiteral("The printer has halted: \"G28\" was not sent. Reset it, or "
+                                      "disconnect and connect it again."));
         click(tWindow, "heatPrinterButton");
         QMetaObject::invokeMethod(tRoad.printer, "onCheckHeatTimerTick", Q_ARG(bool, true));
         QVERIFY(tFirmware->waitForLine(QStringLiteral("M105"), 20000, tFrom));

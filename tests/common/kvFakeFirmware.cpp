@@ -825,6 +825,16 @@ void kvFakeFirmware::sendHalt()
     m_halted = true;
 }
 
+void kvFakeFirmware::sendStopped()
+{
+    advanceHeaters();
+    for (Heater &tHeater : m_extruders)
+        tHeater.target = 0.0;
+    m_bed.target = 0.0;
+    m_stopped = true;
+    writeNow(QByteArray(stoppedLine()) + '\n');
+}
+
 void kvFakeFirmware::dropWork()
 {
     if (m_waitTimer)
@@ -838,6 +848,7 @@ void kvFakeFirmware::dropWork()
         m_pumpTimer->stop();
     m_outQueue.clear();
     m_busy = false;
+    m_stopped = false;
     m_deferred.clear();
     m_partial.clear();
     forgetUnanswered();
@@ -988,8 +999,15 @@ void kvFakeFirmware::handleLine(const QByteArray &pLine)
     }
     if (m_silentAfter > 0)
         --m_silentAfter;
-    if (m_busy && m_readsM108AtOnce && isWaitingForHeat() && parseCommand(pLine).word == "M108")
-        endHeatWait();
+    if (m_busy && m_readsM108AtOnce) {
+        const QByteArray tWord = parseCommand(pLine).word;
+        if (tWord == "M112") {
+            sendHalt();
+            return;
+        }
+        if (tWord == "M108" && isWaitingForHeat())
+            endHeatWait();
+    }
     if (m_busy) {
         m_deferred.append(pLine);
         return;
@@ -1022,6 +1040,12 @@ void kvFakeFirmware::handleCommand(const QByteArray &pLine)
 
     if (tWord == "M112") {
         sendHalt();
+    } else if (m_stopped && (tWord == "G0" || tWord == "G1" || tWord == "G2" || tWord == "G3")) {
+        tAnswer(QByteArray(stoppedLine()) + "\nok\n");
+    } else if (tWord == "M999") {
+        // Marlin asks for the line after the last numbered one again: none was numbered.
+        m_stopped = false;
+        tAnswer("Resend: 1\nok\n");
     } else if (tWord == "M115") {
         tAnswer(identityReply() + "\nok\n");
     } else if (tWord == "M105") {

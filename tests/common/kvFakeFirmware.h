@@ -157,9 +157,10 @@ public:
     void setWaitReportIntervalMs(int pValue) { m_waitReportMs = pValue; }
     // True while M109, M116 (every heater with a target) or M190 waits for its heaters.
     bool isWaitingForHeat() const;
-    // Marlin reads "M108" as it arrives, also while it waits for heat: the wait ends at once,
-    // its "ok" first, then that of "M108". Off, "M108" waits its turn behind the wait, as on a
-    // firmware without that parser. On by default.
+    // Marlin 2.x (and Marlin 1.1 built with its emergency parser, and Repetier) reads "M108"
+    // and "M112" as they arrive, also while a command runs: "M108" ends a wait for heat at
+    // once, its "ok" first, then that of "M108"; "M112" halts it. Off, both wait their turn
+    // behind the command that runs, as on Marlin 1.1 as shipped and its forks. On by default.
     void setReadsM108AtOnce(bool pValue) { m_readsM108AtOnce = pValue; }
 
     // Position (M114), Z offset (M851) and bed probing (G29).
@@ -253,6 +254,16 @@ public:
     // As Marlin's kill() after a thermal fault (and M112): heaters off, the halt reported,
     // then silence until sendReset().
     void sendHalt();
+    // As Marlin's stopped state after an error: heaters off and the state reported; then it
+    // answers every line, but refuses each move (G0 to G3) with the same error line before
+    // its "ok", until "M999" (answered "Resend: 1", then "ok") or a reset.
+    void sendStopped();
+    bool isStopped() const { return m_stopped; }
+    static const char *stoppedLine()
+    {
+        return "Error:Printer stopped due to errors. Fix the error and use M999 to restart. "
+               "(Temperature is reset. Set it after restarting)";
+    }
     // Marlin's host keep-alive: "echo:busy: processing" every pMs while a line is unanswered
     // (a long command, a held line), except while a wait for heat reports its heaters; 0
     // turns it off.
@@ -417,6 +428,7 @@ private:
     int m_replyCount = 0;
 
     bool m_halted = false;
+    bool m_stopped = false;
     bool m_busy = false;
     QByteArrayList m_deferred;
 

@@ -127,10 +127,10 @@ private slots:
         QTest::newRow("Marlin 1.x stopped")
             << "Error:Printer stopped due to errors. Fix the error and use M999 to restart. "
                "(Temperature is reset. Set it after restarting)"
-            << Meaning::Halt << tAlways;
+            << Meaning::Stopped << tAlways;
         QTest::newRow("Marlin 1.x stopped, cut after the word")
             << "Error:Printer stopped due to errors. Fix the error and use M999 to restart"
-            << Meaning::Halt << tAlways;
+            << Meaning::Stopped << tAlways;
         QTest::newRow("Klipper shutdown") << "!! Shutdown due to M112" << Meaning::Halt << tAlways;
         QTest::newRow("Klipper MCU shutdown")
             << "!! MCU 'mcu' shutdown: Timer too close" << Meaning::Halt << tAlways;

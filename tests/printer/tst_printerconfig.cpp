@@ -502,28 +502,43 @@ void tst_printerconfig::consoleLineDuringAWaitForHeat_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("line"); // as the console sends it
     QTest::addColumn<bool>("atOnce");
+    // The firmware reads "M108" and "M112" as they come (Marlin 2, Repetier, Marlin 1.1 with
+    // its emergency parser), or only once its wait is over (Marlin 1.1 as shipped).
+    QTest::addColumn<bool>("readsAtOnce");
     QTest::newRow("M108") << "m108"
-                          << "M108" << true;
+                          << "M108" << true << true;
     QTest::newRow("M108, blanks around") << " m108 "
-                                         << "M108" << true;
+                                         << "M108" << true << true;
+    QTest::newRow("M108, read after the wait") << "m108"
+                                               << "M108" << true << false;
+    QTest::newRow("M112") << "m112"
+                          << "M112" << true << true;
+    QTest::newRow("M112, read after the wait") << "m112"
+                                               << "M112" << true << false;
     QTest::newRow("another command of its first digits") << "m1080"
-                                                         << "M1080" << false;
+                                                         << "M1080" << false << true;
+    QTest::newRow("another command of M112's first digits") << "m1120"
+                                                            << "M1120" << false << true;
     QTest::newRow("homing") << "g28"
-                            << "G28" << false;
+                            << "G28" << false << true;
     QTest::newRow("temperatures asked") << "m105"
-                                        << "M105" << false;
+                                        << "M105" << false << true;
 }
 
-// "M108" typed in the console while the firmware waits for heat goes at once, and ends the
-// wait; any other line waits behind the wait.
+// "M108" and "M112" typed in the console while the firmware waits for heat go at once:
+// "M108" ends the wait, "M112" halts the firmware, each as soon as the firmware reads it. Any
+// other line waits behind the wait.
 void tst_printerconfig::consoleLineDuringAWaitForHeat()
 {
     QFETCH(QString, typed);
     QFETCH(QString, line);
     QFETCH(bool, atOnce);
+    QFETCH(bool, readsAtOnce);
     kvPrinterTestRig tRig;
     QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
     tRig.firmware.setHeatingRate(0.01);
+    tRig.firmware.setWaitReportIntervalMs(20);
+    tRig.firmware.setReadsM108AtOnce(readsAtOnce);
     tRig.printer->showPrinterConfig();
     kvPrinterConfig &tWindow = *tRig.printer->printerConfig();
     auto *tLine = child<QLineEdit>(tWindow, "gcodeText");
@@ -541,11 +556,21 @@ void tst_printerconfig::consoleLineDuringAWaitForHeat()
     QTest::keyClicks(tLine, typed);
     QTest::keyClick(tLine, Qt::Key_Return);
     if (atOnce) {
-        // It came while the wait was owed, and ended it: both are answered.
+        // It came while the wait was owed.
         QVERIFY(tRig.firmware.waitForLine(line, 3000, tFrom));
         QCOMPARE(tOwed, 2);
+        if (!readsAtOnce) {
+            // The firmware waits on, and says so, until the bed is there.
+            QSignalSpy tReports(tRig.printer, &kvPrinter::BedTempChange);
+            QVERIFY(tRig.firmware.waitFor([&] { return tReports.count() >= 2; }));
+            QVERIFY(tRig.firmware.isWaitingForHeat());
+            QVERIFY(!tRig.printer->isHalted());
+            tRig.firmware.setTemperature(-1, 125.0);
+        }
+        // The wait is over; "M108" is answered, "M112" halts the firmware.
         QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->linesInFlight() == 0; }));
         QVERIFY(!tRig.firmware.isWaitingForHeat());
+        QCOMPARE(tRig.printer->isHalted(), line == QLatin1String("M112"));
         return;
     }
     QVERIFY(tRig.settle(100));

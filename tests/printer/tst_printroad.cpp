@@ -1,9 +1,11 @@
 // The print road of one printer, state by event, on a simulated firmware: the state and
 // flags it reads back afterwards and the lines that reach the wire. The firmware leaves the
 // print's moves unanswered, as moves still running, so nothing streams past what a row says.
+#include "kvPrinterConfig.h"
 #include "kvPrinterTestRig.h"
 #include "kvTestSupport.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 
 namespace {
@@ -17,6 +19,15 @@ QStringList numberedMoves(int pCount, int pFirst = 1)
     for (int i = pFirst; i <= pCount; ++i)
         tLines << QStringLiteral("G1 X%1").arg(i);
     return tLines;
+}
+
+// Types pLine into the console of the printer's window and sends it with Return.
+void typeInConsole(kvPrinter *pPrinter, const QString &pLine)
+{
+    pPrinter->showPrinterConfig();
+    auto *tLine = pPrinter->printerConfig()->findChild<QLineEdit *>(QStringLiteral("gcodeText"));
+    QTest::keyClicks(tLine, pLine);
+    QTest::keyClick(tLine, Qt::Key_Return);
 }
 
 // A printer of the Tovra type holding a print of ten moves, brought into a state.
@@ -120,6 +131,9 @@ public:
         } else if (pEvent == QLatin1String("lost")) {
             firmware.hangUp();
             return firmware.waitFor([&] { return !printer->isConnected(); });
+        } else if (pEvent == QLatin1String("disconnect")) {
+            printer->disconnectFromPrinter();
+            return !printer->isConnected();
         } else if (pEvent == QLatin1String("timeout")) {
             QSignalSpy tTimeOut(printer, &kvPrinter::ConnectionTimeOut);
             return tTimeOut.wait(5000);
@@ -189,6 +203,8 @@ private slots:
     void stoppingByEvent_data();
     void stoppingByEvent();
     void waitForHeatAsTheLastLine();
+    void stopAfterAWaitFromTheConsole_data();
+    void stopAfterAWaitFromTheConsole();
     void haltedPrinterIsNotReady_data();
     void haltedPrinterIsNotReady();
 };
@@ -696,25 +712,33 @@ void tst_printroad::stoppingByEvent_data()
     QTest::addColumn<QString>("event");
     QTest::addColumn<QString>("state");
     QTest::addColumn<QStringList>("wire"); // what reached the firmware after "M108"
+    QTest::addColumn<QString>("said"); // what the status line says, if it matters
     const QStringList tStop = StopSequence.mid(1);
     QTest::newRow("the wait ends") << "heated"
-                                   << "Idle" << tStop;
+                                   << "Idle" << tStop << QString();
+    // Stop again: the print ends here at once; the stop sequence stays behind the wait.
     QTest::newRow("Stop again") << "stop"
-                                << "Stopping" << QStringList();
+                                << "Idle" << QStringList()
+                                << "The print was stopped, but the printer has not confirmed "
+                                   "that it ended \"M190 S125\": it may still be heating.";
     QTest::newRow("print") << "print"
-                           << "Stopping" << QStringList();
+                           << "Stopping" << QStringList() << QString();
     QTest::newRow("pause") << "pause"
-                           << "Stopping" << QStringList();
+                           << "Stopping" << QStringList() << QString();
     QTest::newRow("halt") << "halt"
-                          << "Idle" << QStringList();
+                          << "Idle" << QStringList() << QString();
     QTest::newRow("restart") << "restart"
-                             << "Idle" << QStringList();
+                             << "Idle" << QStringList() << QString();
     QTest::newRow("cable pulled") << "lost"
-                                  << "Idle" << QStringList();
+                                  << "Idle" << QStringList() << QString();
+    // Disconnected: the lines that wait go out as the port closes, the heaters off last.
+    QTest::newRow("disconnected") << "disconnect"
+                                  << "Idle" << tStop + QStringList {"M104 S0 T0", "M140 S0"}
+                                  << "Disconnected from the printer on ";
     // A firmware that answers nothing after "M108" is given up on as for any line: the stop
     // sequence goes on, a line at a time.
     QTest::newRow("no answer to M108") << "silence"
-                                       << "Idle" << QStringList {"M84"};
+                                       << "Idle" << QStringList {"M84"} << QString();
 }
 
 // A print stopped during a wait for heat, on a firmware that reads "M108" only after the
@@ -724,6 +748,7 @@ void tst_printroad::stoppingByEvent()
     QFETCH(QString, event);
     QFETCH(QString, state);
     QFETCH(QStringList, wire);
+    QFETCH(QString, said);
     kvRoadRig tRig;
     tRig.firmware.setReadsM108AtOnce(false);
     QVERIFY(printUpTo(tRig, {"M190 S125"}, QString()));
@@ -753,6 +778,8 @@ void tst_printroad::stoppingByEvent()
     QStringList tWire = tRig.sentFrom(tFrom);
     tWire.removeAll(QStringLiteral("M105"));
     QCOMPARE(tWire, QStringList {"M108"} + wire);
+    QVERIFY2(
+        tRig.printer->statusString().startsWith(said), qPrintable(tRig.printer->statusString()));
 }
 
 // A print whose last line is a wait for heat ends as that line goes out; the window's stop
@@ -776,10 +803,55 @@ void tst_printroad::waitForHeatAsTheLastLine()
     QVERIFY(!tRig.sentFrom(tFrom).contains(QStringLiteral("M108")));
 }
 
+void tst_printroad::stopAfterAWaitFromTheConsole_data()
+{
+    QTest::addColumn<QString>("line"); // typed in the console while the print is paused
+    QTest::addColumn<bool>("answered"); // the firmware has answered it when Stop comes
+    // The extruder is at 215: a wait for 30 is over at once, one for 260 holds.
+    QTest::newRow("answered") << "M109 S30 T0" << true;
+    QTest::newRow("still waiting") << "M109 S260 T0" << false;
+}
+
+// A wait for heat typed in the console during a pause is a wait Stop ends only while the
+// firmware is in it: once the firmware has answered it, Stop goes idle at once and writes no
+// "M108".
+void tst_printroad::stopAfterAWaitFromTheConsole()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, answered);
+    kvRoadRig tRig;
+    QVERIFY(tRig.enter(QStringLiteral("paused")));
+    tRig.firmware.setHeatingRate(0.01);
+    tRig.firmware.setWaitReportIntervalMs(20);
+    const int tTyped = tRig.firmware.lineCount();
+    typeInConsole(tRig.printer, line);
+    QVERIFY(tRig.firmware.waitForLine(line, 5000, tTyped));
+    if (answered)
+        QVERIFY(tRig.firmware.waitFor([&] { return tRig.printer->linesInFlight() == 0; }));
+    else
+        QVERIFY(tRig.firmware.waitFor([&] { return tRig.firmware.isWaitingForHeat(); }));
+    QSignalSpy tStopped(tRig.printer, &kvPrinter::PrintStopped);
+    const int tFrom = tRig.firmware.lineCount();
+
+    tRig.printer->killPrint();
+    QCOMPARE(tRig.printer->printState(),
+        answered ? kvPrinter::PrintState::Idle : kvPrinter::PrintState::Stopping);
+    QCOMPARE(tStopped.count(), answered ? 1 : 0);
+    QVERIFY(tRig.firmware.waitForLine(StopSequence.last(), 5000, tFrom));
+    QStringList tWire = tRig.sentFrom(tFrom);
+    tWire.removeAll(QStringLiteral("M105"));
+    QCOMPARE(tWire, (answered ? QStringList() : QStringList {"M108"}) + StopSequence);
+    QCOMPARE(tStopped.count(), 1);
+}
+
 void tst_printroad::haltedPrinterIsNotReady_data()
 {
-    QTest::addColumn<QString>("words"); // what the firmware says; "halt": Marlin's kill()
-    QTest::addColumn<QString>("then"); // restart, reconnect, or nothing
+    // What the firmware says; "halt": Marlin's kill(), "stopped": Marlin's stopped state.
+    QTest::addColumn<QString>("words");
+    // restart; reconnect (a board reset meanwhile), reconnect without a reset, reconnect to a
+    // board the open resets; M999 typed in the console (and not answered); asked again (its
+    // open port chosen again); or nothing.
+    QTest::addColumn<QString>("then");
     QTest::addColumn<bool>("ready");
     QTest::newRow("Marlin kill()") << "halt" << QString() << false;
     QTest::newRow("thermal runaway") << "Error:Thermal Runaway, system stopped! Heater_ID: bed\n"
@@ -795,6 +867,26 @@ void tst_printroad::haltedPrinterIsNotReady_data()
                                               << "restart" << true;
     QTest::newRow("Marlin kill(), connected again") << "halt"
                                                     << "reconnect" << true;
+    QTest::newRow("Marlin kill(), M999 typed") << "halt"
+                                               << "M999" << false;
+    QTest::newRow("Marlin kill(), asked again on its open port") << "halt"
+                                                                 << "asked again" << false;
+    // Marlin's stopped state ends on "M999", which it answers, and on a reset; a new
+    // connection that it answers without one is no evidence.
+    QTest::newRow("Marlin stopped, M999 typed") << "stopped"
+                                                << "M999" << true;
+    QTest::newRow("Marlin stopped, M999 typed and not answered") << "stopped"
+                                                                 << "M999 not answered" << false;
+    QTest::newRow("Marlin stopped, restarted") << "stopped"
+                                               << "restart" << true;
+    QTest::newRow("Marlin stopped, asked again on its open port") << "stopped"
+                                                                  << "asked again" << false;
+    QTest::newRow("Marlin stopped, connected again without a reset")
+        << "stopped"
+        << "reconnect without a reset" << false;
+    QTest::newRow("Marlin stopped, connected again, reset by the open")
+        << "stopped"
+        << "reconnect to a board reset by the open" << true;
     // Errors a firmware goes on after leave it ready.
     QTest::newRow("move refused") << "!! Move out of range: 250.000 100.000 0.300 [10.000]"
                                   << QString() << true;
@@ -804,7 +896,9 @@ void tst_printroad::haltedPrinterIsNotReady_data()
 
 // A halted firmware reads nothing until it is reset: a print is refused with the reason,
 // and nothing but the temperature poll reaches it (no heater line, no jog, no console line).
-// Restarted, or connected again, it is ready.
+// It is ready again only on the firmware's word: its greeting, an answer to a new connection
+// after a reset, or, for Marlin's stopped state, its answer to "M999" typed in the console.
+// Its open port asked again is no such word.
 void tst_printroad::haltedPrinterIsNotReady()
 {
     QFETCH(QString, words);
@@ -815,6 +909,8 @@ void tst_printroad::haltedPrinterIsNotReady()
     QSignalSpy tStatus(tRig.printer, &kvPrinter::StatusChanged);
     if (words == QLatin1String("halt"))
         tRig.firmware.sendHalt();
+    else if (words == QLatin1String("stopped"))
+        tRig.firmware.sendStopped();
     else
         tRig.firmware.sendLine(words);
     QVERIFY(tStatus.wait(5000));
@@ -824,11 +920,38 @@ void tst_printroad::haltedPrinterIsNotReady()
         QVERIFY(tRig.firmware.waitFor([&] {
             return tRig.printer->statusString() == QLatin1String("The printer restarted.");
         }));
-    } else if (then == QLatin1String("reconnect")) {
+    } else if (then.startsWith(QLatin1String("reconnect"))) {
         tRig.printer->disconnectFromPrinter();
-        // A board reset by the open.
-        tRig.firmware.sendReset();
+        QVERIFY(tRig.firmware.waitFor([&] { return !tRig.firmware.isHostAttached(); }));
+        if (then == QLatin1String("reconnect"))
+            tRig.firmware.sendReset();
+        else if (then == QLatin1String("reconnect to a board reset by the open"))
+            tRig.firmware.setBootOnOpen(300);
         QVERIFY(tRig.connect(QStringLiteral("Halvarn_Tovra")));
+        QCOMPARE(tRig.firmware.boots(), then.endsWith(QLatin1String("by the open")) ? 1 : 0);
+    } else if (then.startsWith(QLatin1String("M999"))) {
+        const bool tAnswers = then == QLatin1String("M999");
+        tRig.firmware.setSilent(!tAnswers);
+        const int tTyped = tRig.firmware.lineCount();
+        typeInConsole(tRig.printer, QStringLiteral("m999"));
+        if (ready) {
+            QVERIFY(tRig.firmware.waitFor([&] { return !tRig.printer->isHalted(); }));
+        } else if (tAnswers) {
+            QCOMPARE(tRig.printer->statusString(),
+                QStringLiteral("The printer has halted: \"M999\" was not sent. Reset it, or "
+                               "disconnect and connect it again."));
+        } else {
+            // Its answer is given up on as lost.
+            QVERIFY(tRig.firmware.waitForLine(QStringLiteral("M999"), 5000, tTyped));
+            tRig.advance(kvPrinter::LostOkMs);
+            QMetaObject::invokeMethod(tRig.printer, "onWaitingResponseTimerTimeout");
+            QCOMPARE(tRig.printer->linesInFlight(), 0);
+        }
+        QVERIFY(tRig.settle());
+        QCOMPARE(tRig.sentFrom(tTyped).contains(QStringLiteral("M999")), ready || !tAnswers);
+    } else if (then == QLatin1String("asked again")) {
+        tRig.printer->connectToPrinter();
+        QVERIFY(tRig.settle());
     }
     QCOMPARE(tRig.printer->isHalted(), !ready);
     const int tFrom = tRig.firmware.lineCount();
@@ -841,10 +964,16 @@ void tst_printroad::haltedPrinterIsNotReady()
             tFrom));
         return;
     }
-    QCOMPARE(tRig.printer->statusString(), kvPrinter::haltedRefusal());
+    // Marlin's stopped state is left by "M999"; a kill() by a reset alone.
+    const bool tStopped = words == QLatin1String("stopped")
+        || words.contains(QLatin1String("Printer stopped due to errors"));
+    QCOMPARE(tRig.printer->isStoppedState(), tStopped);
+    QCOMPARE(tRig.printer->statusString(), kvPrinter::haltedRefusal(tStopped));
     QCOMPARE(tRig.printer->statusString(),
-        QStringLiteral("The printer has halted: reset it, or disconnect and connect it again, "
-                       "before printing."));
+        tStopped ? QStringLiteral("The printer has stopped on an error: send \"M999\" from the "
+                                  "console, or reset it, before printing.")
+                 : QStringLiteral("The printer has halted: reset it, or disconnect and connect it "
+                                  "again, before printing."));
     tRig.printer->heatPrinter(true);
     QVERIFY(!tRig.printer->isHeating());
     tRig.printer->move(Kv::Defines::CoordinateZ, 10.0f);
