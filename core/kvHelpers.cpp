@@ -43,19 +43,22 @@ float floatFromText(const QString &pText)
     return tOk && std::isfinite(tValue) ? tValue : 0.0f;
 }
 
-float floatFromUserText(const QString &pText)
+bool numberFromUserText(const QString &pText, double &pValue)
 {
     // Neither reading takes group separators: "12,500" is no angle of 12500 degrees.
     QLocale tC = QLocale::c();
     tC.setNumberOptions(tC.numberOptions() | QLocale::RejectGroupSeparator);
     bool tOk = false;
-    float tValue = tC.toFloat(pText, &tOk);
+    double tValue = tC.toDouble(pText.trimmed(), &tOk);
     if (!tOk) {
         QLocale tUser;
         tUser.setNumberOptions(tUser.numberOptions() | QLocale::RejectGroupSeparator);
-        tValue = tUser.toFloat(pText, &tOk);
+        tValue = tUser.toDouble(pText.trimmed(), &tOk);
     }
-    return tOk && std::isfinite(tValue) ? tValue : 0.0f;
+    if (!tOk || !std::isfinite(tValue))
+        return false;
+    pValue = tValue;
+    return true;
 }
 
 QString millisecondsToTime(float pMilliseconds)

@@ -17,10 +17,10 @@ bool pointInside(kvVector3D pPoint, kvVector3D pSize);
 // all give 0.
 float floatFromText(const QString &pText);
 
-// A number the user typed: read as floatFromText does, and failing that as the default locale
-// writes it (a decimal comma, say). Text that is neither, text with group separators
-// ("12,500", "1.234,5"), or no finite float, gives 0.
-float floatFromUserText(const QString &pText);
+// A number the user typed, in the C form or failing that as the default locale writes it (a
+// decimal comma, say). False, with pValue left as it is, for text that is neither, text with
+// group separators ("12,500", "1.234,5"), or no finite number.
+bool numberFromUserText(const QString &pText, double &pValue);
 
 // Splits "current/target" (e.g. "185.3 /190.0"); a part that is not a finite number gives 0.
 void parseTempAndSetTemp(const QString &pText, float &pCurrent, float &pTarget);

@@ -1,6 +1,6 @@
 #include "kvPlacement.h"
 
-#include <QLocale>
+#include "kvHelpers.h"
 
 #include <cmath>
 
@@ -34,17 +34,8 @@ kvVector3D addedAngles(kvVector3D pA, kvVector3D pB)
 
 bool angleFromText(const QString &pText, float &pDegrees)
 {
-    // "12,500" is no angle of 12500 degrees in either reading.
-    QLocale tC = QLocale::c();
-    tC.setNumberOptions(tC.numberOptions() | QLocale::RejectGroupSeparator);
-    bool tOk = false;
-    double tValue = tC.toDouble(pText.trimmed(), &tOk);
-    if (!tOk) {
-        QLocale tUser;
-        tUser.setNumberOptions(tUser.numberOptions() | QLocale::RejectGroupSeparator);
-        tValue = tUser.toDouble(pText.trimmed(), &tOk);
-    }
-    if (!tOk || !std::isfinite(tValue))
+    double tValue = 0.0;
+    if (!numberFromUserText(pText, tValue))
         return false;
     pDegrees = turnOf(tValue);
     return true;

@@ -16,8 +16,8 @@ private slots:
     void pointInside();
     void floatFromText_data();
     void floatFromText();
-    void floatFromUserText_data();
-    void floatFromUserText();
+    void numberFromUserText_data();
+    void numberFromUserText();
     void parseTempAndSetTemp_data();
     void parseTempAndSetTemp();
     void quotedString_data();
@@ -101,45 +101,50 @@ void tst_helpers::floatFromText()
     QCOMPARE(Kv::floatFromText(text), value);
 }
 
-void tst_helpers::floatFromUserText_data()
+void tst_helpers::numberFromUserText_data()
 {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<float>("value");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<double>("value"); // when read
     const QLocale tGerman(QLocale::German, QLocale::Germany);
     const QLocale tEnglish(QLocale::English, QLocale::UnitedStates);
-    QTest::newRow("German comma") << tGerman << "45,5" << 45.5f;
-    QTest::newRow("German, point") << tGerman << "45.5" << 45.5f;
-    QTest::newRow("German, white space") << tGerman << " -0,25\t" << -0.25f;
-    QTest::newRow("German, point before comma") << tGerman << "1.000" << 1.0f;
-    QTest::newRow("German, two commas") << tGerman << "4,5,6" << 0.0f;
-    QTest::newRow("German, empty") << tGerman << "" << 0.0f;
-    QTest::newRow("German, inf") << tGerman << "inf" << 0.0f;
-    QTest::newRow("German, nan") << tGerman << "nan" << 0.0f;
-    QTest::newRow("German, above float range") << tGerman << "1e39" << 0.0f;
-    QTest::newRow("German, comma above float range") << tGerman << "1,5e39" << 0.0f;
-    QTest::newRow("English point") << tEnglish << "45.5" << 45.5f;
-    QTest::newRow("English, decimal comma") << tEnglish << "45,5" << 0.0f;
-    QTest::newRow("C, comma") << QLocale::c() << "1,5" << 0.0f;
+    QTest::newRow("German comma") << tGerman << "45,5" << true << 45.5;
+    QTest::newRow("German, point") << tGerman << "45.5" << true << 45.5;
+    QTest::newRow("German, white space") << tGerman << " -0,25\t" << true << -0.25;
+    QTest::newRow("German, point before comma") << tGerman << "1.000" << true << 1.0;
+    QTest::newRow("German, two commas") << tGerman << "4,5,6" << false << 0.0;
+    QTest::newRow("German, empty") << tGerman << "" << false << 0.0;
+    QTest::newRow("German, inf") << tGerman << "inf" << false << 0.0;
+    QTest::newRow("German, nan") << tGerman << "nan" << false << 0.0;
+    QTest::newRow("German, above float range") << tGerman << "1e39" << true << 1e39;
+    QTest::newRow("German, comma above float range") << tGerman << "1,5e39" << true << 1.5e39;
+    QTest::newRow("German, above double range") << tGerman << "1e309" << false << 0.0;
+    QTest::newRow("English point") << tEnglish << "45.5" << true << 45.5;
+    QTest::newRow("English, decimal comma") << tEnglish << "45,5" << false << 0.0;
+    QTest::newRow("C, comma") << QLocale::c() << "1,5" << false << 0.0;
     // Group separators are no part of a typed angle, in either reading.
-    QTest::newRow("C, grouped thousands") << QLocale::c() << "1,234" << 0.0f;
-    QTest::newRow("English, grouped thousands") << tEnglish << "12,500" << 0.0f;
-    QTest::newRow("English, grouped with a fraction") << tEnglish << "1,234.5" << 0.0f;
-    QTest::newRow("German, grouped thousands") << tGerman << "1.234,5" << 0.0f;
+    QTest::newRow("C, grouped thousands") << QLocale::c() << "1,234" << false << 0.0;
+    QTest::newRow("English, grouped thousands") << tEnglish << "12,500" << false << 0.0;
+    QTest::newRow("English, grouped with a fraction") << tEnglish << "1,234.5" << false << 0.0;
+    QTest::newRow("German, grouped thousands") << tGerman << "1.234,5" << false << 0.0;
 }
 
-void tst_helpers::floatFromUserText()
+void tst_helpers::numberFromUserText()
 {
     QFETCH(QLocale, locale);
     QFETCH(QString, text);
-    QFETCH(float, value);
+    QFETCH(bool, read);
+    QFETCH(double, value);
     const QLocale tPrevious;
     QLocale::setDefault(locale);
-    const float tRead = Kv::floatFromUserText(text);
+    double tValue = -1.0;
+    const bool tRead = Kv::numberFromUserText(text, tValue);
     // Printer replies stay in the C form whatever the locale.
     const float tReply = Kv::floatFromText(QStringLiteral("45,5"));
     QLocale::setDefault(tPrevious);
-    QCOMPARE(tRead, value);
+    QCOMPARE(tRead, read);
+    QCOMPARE(tValue, read ? value : -1.0);
     QCOMPARE(tReply, 0.0f);
 }
 
