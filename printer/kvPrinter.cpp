@@ -342,6 +342,8 @@ void kvPrinter::forgetReplies()
     m_identityReplyRead = false;
     m_identityAskedAgain = false;
     m_workSaidAt.reset();
+    // The board on the port may be another, whose reports tell no targets.
+    m_targetsReported = false;
 }
 
 void kvPrinter::forgetOutgoing()

@@ -45,6 +45,7 @@ private slots:
     void pollTick_data();
     void pollTick();
     void printHeatsWithReportsWithoutPower();
+    void boardWithoutTargetsAfterOneWithThem();
     void heatingFollowsTheTargets_data();
     void heatingFollowsTheTargets();
     void reportBeforeAHeaterCommand_data();
@@ -565,6 +566,22 @@ void tst_printerheat::printHeatsWithReportsWithoutPower()
     const QStringList tSent = tRig.sentFrom(0);
     QCOMPARE(tSent.mid(tSent.indexOf(QStringLiteral("M114"))),
         (QStringList {"M114", "G1 X1", "G1 X2", "M104 S0 T0", "M140 S0"}));
+}
+
+// The board on a port is plugged in anew: one whose reports tell no targets, after one whose
+// reports told them, is judged by its readings alone.
+void tst_printerheat::boardWithoutTargetsAfterOneWithThem()
+{
+    kvPrinterTestRig tRig;
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    tRig.printer->disconnectFromPrinter();
+
+    tRig.firmware.setReply(QStringLiteral("M105"), "ok T:215.0 B:105.0\n");
+    QVERIFY(tRig.connect(QStringLiteral("Halvarn_8x8")));
+    QVERIFY(tRig.startPrint({"G1 X1", "G1 X2"}));
+    QVERIFY(tRig.waitForPrintEnd(5000));
+    const QStringList tSent = tRig.sentFrom(0);
+    QVERIFY(tSent.contains(QStringLiteral("G1 X2")));
 }
 
 namespace {
